@@ -1,0 +1,5 @@
+#include "charts/KorVisChart.h"
+
+KorVisChart::KorVisChart() = default;
+
+KorVisChart::~KorVisChart() = default;

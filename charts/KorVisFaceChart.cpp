@@ -1,0 +1,196 @@
+#include "charts/KorVisFaceChart.h"
+
+#include <memory>
+
+#include "charts/KorVisMeshTopology.h"
+#include "charts/KorVisPlanarProjection.h"
+#include "platform/param/KorParamOperator.h"
+#include "platform/vis/Kor3DFaceGP.h"
+
+namespace {
+
+// Releases the reference taken on the GP unless the construction completes.
+class ReferenceGuard {
+ public:
+  explicit ReferenceGuard(Kor3DFaceGP* gp) : gp_(gp) { gp_->AddRef(); }
+  ~ReferenceGuard() {
+    if (gp_ != nullptr) gp_->Release();
+  }
+  ReferenceGuard(const ReferenceGuard&) = delete;
+  ReferenceGuard& operator=(const ReferenceGuard&) = delete;
+  void Keep() { gp_ = nullptr; }
+
+ private:
+  Kor3DFaceGP* gp_;
+};
+
+// Points `field` at an object the constructor owns only while it runs, and
+// clears it again however the scope is left.
+template <class T>
+class Borrowed {
+ public:
+  explicit Borrowed(T*& field) : field_(field) {}
+  ~Borrowed() { field_ = nullptr; }
+  Borrowed(const Borrowed&) = delete;
+  Borrowed& operator=(const Borrowed&) = delete;
+  void Set(std::unique_ptr<T>& owner) { field_ = owner.get(); }
+
+ private:
+  T*& field_;
+};
+
+}  // namespace
+
+KorVisFaceChart::KorVisFaceChart(Kor3DGP* gp)
+    : faceGP(nullptr),
+      paramOperator(nullptr),
+      projection(nullptr),
+      uvs(nullptr),
+      xOrigin(0.0f),
+      yOrigin(0.0f),
+      vertexCount(0),
+      width(0.0f),
+      height(0.0f),
+      area(0.0f),
+      swapped(0),
+      offset(0.0f, 0.0f, 0.0f) {
+  if (gp == nullptr || gp->GetClassMeta()->IsAKindOf(Kor3DFaceGP::MetaObject()) == 0) return;
+  auto* face = static_cast<Kor3DFaceGP*>(gp);
+  ReferenceGuard reference(face);
+  faceGP = face;
+  try {
+    Flatten();
+  } catch (...) {
+    faceGP = nullptr;
+    throw;
+  }
+  reference.Keep();
+}
+
+void KorVisFaceChart::Flatten() {
+  const float* vertices = nullptr;
+  int floatCount = 0;
+  faceGP->GetVertices(nullptr, &vertices, &floatCount);
+  vertexCount = floatCount / 3;
+  if (vertexCount <= 0) {
+    vertexCount = 0;
+    return;
+  }
+
+  std::unique_ptr<KorVisMeshTopology> topology(new KorVisMeshTopology(faceGP));
+  std::unique_ptr<KorParamOperator> flattener;
+  Borrowed<KorParamOperator> operatorField(paramOperator);
+  {
+    int* indices = nullptr;
+    int* neighbours = nullptr;
+    topology->GetTriangleIndices(&indices);
+    std::unique_ptr<int[]> ownedIndices(indices);
+    topology->GetTriangleNeighbours(&neighbours);
+    std::unique_ptr<int[]> ownedNeighbours(neighbours);
+    const int triangleCount = topology->GetTriangleCount();
+
+    std::unique_ptr<double[]> coords(new double[static_cast<std::size_t>(floatCount)]);
+    for (int k = 0; k < floatCount; ++k) coords[k] = static_cast<double>(vertices[k]);
+
+    flattener.reset(KorParamOperator::Create(indices, neighbours, coords.get(), triangleCount, vertexCount, 1));
+    operatorField.Set(flattener);
+    if (flattener->Run(nullptr) == 0) {
+      double limits[4] = {0.0, 0.0, 0.0, 0.0};
+      flattener->GetUVLimits(limits);
+      const double du = limits[2] - limits[0];
+      const double dv = limits[3] - limits[1];
+      if (du > dv) {
+        swapped = 1;
+        width = static_cast<float>(dv);
+        height = static_cast<float>(du);
+        xOrigin = static_cast<float>(limits[1]);
+        yOrigin = static_cast<float>(limits[0]);
+      } else {
+        swapped = 0;
+        width = static_cast<float>(du);
+        height = static_cast<float>(dv);
+        xOrigin = static_cast<float>(limits[0]);
+        yOrigin = static_cast<float>(limits[1]);
+      }
+      area = static_cast<float>(du * dv);
+    } else {
+      flattener.reset();
+      operatorField.Set(flattener);
+    }
+  }
+
+  std::unique_ptr<KorVisPlanarProjection> projector;
+  Borrowed<KorVisPlanarProjection> projectionField(projection);
+  if (!flattener) {
+    projector.reset(new KorVisPlanarProjection(faceGP));
+    projectionField.Set(projector);
+    vertexCount = projector->GetVertexCount();
+    height = projector->GetHeight();
+    width = projector->GetWidth();
+    xOrigin = projector->GetXOrigin();
+    yOrigin = projector->GetYOrigin();
+    area = projector->GetArea();
+  }
+  topology.reset();
+
+  std::unique_ptr<float[]> local(new float[2 * static_cast<std::size_t>(vertexCount)]);
+  double a = 0.0;
+  double b = 0.0;
+  for (int i = 0; i < vertexCount; ++i) {
+    if (flattener) {
+      if (swapped == 0)
+        flattener->GetUVforVertex(i, a, b);
+      else
+        flattener->GetUVforVertex(i, b, a);
+    } else {
+      projector->GetUV(i, &a, &b);
+    }
+    local[2 * static_cast<std::size_t>(i)] = static_cast<float>(a - static_cast<double>(xOrigin));
+    local[2 * static_cast<std::size_t>(i) + 1] = static_cast<float>(b - static_cast<double>(yOrigin));
+  }
+  uvs = local.release();
+}
+
+KorVisFaceChart::~KorVisFaceChart() {
+  if (faceGP != nullptr) faceGP->Release();
+  delete[] uvs;
+}
+
+float KorVisFaceChart::GetWidth() { return width; }
+
+float KorVisFaceChart::GetHeight() { return height; }
+
+float KorVisFaceChart::GetArea() { return area; }
+
+int KorVisFaceChart::GetVertexCount() { return vertexCount; }
+
+HRESULT KorVisFaceChart::GetUV(int index, double* u, double* v) {
+  if (uvs == nullptr) return E_UNEXPECTED;
+  if (index < 0 || index >= vertexCount) return E_INVALIDARG;
+  *u = static_cast<double>(uvs[2 * static_cast<std::size_t>(index)]);
+  *v = static_cast<double>(uvs[2 * static_cast<std::size_t>(index) + 1]);
+  return S_OK;
+}
+
+HRESULT KorVisFaceChart::SetOffset(float u, float v) {
+  if (0.0f > u) return E_INVALIDARG;
+  if (0.0f > v) return E_INVALIDARG;
+  offset.x = u;
+  offset.y = v;
+  return S_OK;
+}
+
+HRESULT KorVisFaceChart::GetOffset(float* u, float* v) {
+  *u = offset.x;
+  *v = offset.y;
+  return S_OK;
+}
+
+HRESULT KorVisFaceChart::SetTextureCoordinates(const float* coords) {
+  if (faceGP == nullptr) return E_UNEXPECTED;
+  if (coords == nullptr) return E_INVALIDARG;
+  const HRESULT result = faceGP->SetTextureCoordinates(coords, 3, 16);
+  // A GP that refused the coordinates has none: report it rather than let
+  // the unwrap succeed for a face left without texture coordinates.
+  return result < 0 ? result : S_OK;
+}

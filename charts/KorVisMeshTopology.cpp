@@ -1,0 +1,1 @@
+#include "charts/KorVisMeshTopology.h"

@@ -1,0 +1,1 @@
+#include "packing/KorVisBBoxChartPacker.h"

@@ -1,0 +1,5 @@
+#include "unwrap/KorVisChartGenerator.h"
+
+KorVisChartGenerator::KorVisChartGenerator() = default;
+
+KorVisChartGenerator::~KorVisChartGenerator() = default;

@@ -1,0 +1,7 @@
+#include "unwrap/KorVisChartPacker.h"
+
+KorVisChartPacker::KorVisChartPacker() = default;
+
+KorVisChartPacker::KorVisChartPacker(KorVisChartCollection* /*collection*/) {}
+
+KorVisChartPacker::~KorVisChartPacker() = default;

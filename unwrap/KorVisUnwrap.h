@@ -1,0 +1,14 @@
+#pragma once
+
+// The module's public interface in one include.
+
+#include "KorVisUnwrapExport.h"
+#include "charts/KorVisChart.h"
+#include "charts/KorVisChartCollection.h"
+#include "packing/KorVisBBoxChartPacker.h"
+#include "unwrap/KorVisChartGenerator.h"
+#include "unwrap/KorVisChartPacker.h"
+#include "unwrap/KorVisRepUnwrapper.h"
+
+// Marks the module as internal to the framework; always 1.
+KORVISUNWRAP_EXPORT int ORVANE_LABS_PLX4_INTERNAL_KorVisUnwrap();
