@@ -27,6 +27,10 @@ class KorVisMeshTopology {
 
  private:
   void LinkNeighbours();
+  // Deletes the triangles in list order, then the list storage and the
+  // index array; the topology is empty afterwards.
+  void Release();
+  HRESULT CheckCopyTarget(int** out) const;
 
   int triangleCount;
   int* triangleIndices;
