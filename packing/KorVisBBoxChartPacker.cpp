@@ -1,1 +1,167 @@
 #include "packing/KorVisBBoxChartPacker.h"
+
+#include <cmath>
+#include <cstddef>
+#include <memory>
+
+#include "charts/KorVisChart.h"
+#include "charts/KorVisChartCollection.h"
+
+namespace {
+
+// One texture coordinate: float sum of local value and offset, then the half
+// spacing and the division in double, narrowed at the end.
+float NormalizedCoordinate(double local, float offset, float spacing, float side) {
+  const float placed = static_cast<float>(local) + offset;
+  const double shifted = static_cast<double>(placed) + static_cast<double>(spacing) * 0.5;
+  return static_cast<float>(shifted / static_cast<double>(side));
+}
+
+// Writes one chart's coordinates; the array lives only for this chart.
+HRESULT WriteChart(KorVisChart& chart, int count, float spacing, float side) {
+  std::unique_ptr<float[]> coords(new float[static_cast<std::size_t>(count) * 3]);
+  float ox = 0.0f;
+  float oy = 0.0f;
+  chart.GetOffset(&ox, &oy);
+  double u = 0.0;
+  double v = 0.0;
+  for (int j = 0; j < count; ++j) {
+    const HRESULT result = chart.GetUV(j, &u, &v);
+    if (result < 0) return result;
+    float* vertex = coords.get() + static_cast<std::size_t>(j) * 3;
+    vertex[0] = NormalizedCoordinate(u, ox, spacing, side);
+    vertex[1] = NormalizedCoordinate(v, oy, spacing, side);
+    vertex[2] = 0.0f;
+  }
+  return chart.SetTextureCoordinates(coords.get());
+}
+
+// Lays charts [first, end) of a right-to-left row again against the current
+// side. The side can grow while such a row is being filled (a later chart of
+// the row, tied in height with the first, raises the shelf top past the
+// side); charts placed from the old edge would then be overlapped by the
+// ones placed from the new edge.
+void RelayRightToLeftRow(const KorVisChartCollection& collection, int first, int end, float side, float rowBase,
+                         float spacing) {
+  float cursor = 0.0f;
+  for (int k = first; k < end; ++k) {
+    KorVisChart* chart = collection[k];
+    if (chart->GetVertexCount() == 0) continue;
+    const float width = chart->GetWidth();
+    chart->SetOffset((side - cursor) - width, rowBase);
+    cursor = cursor + (width + spacing);
+  }
+}
+
+}  // namespace
+
+KorVisBBoxChartPacker::KorVisBBoxChartPacker()
+    : collection(nullptr), side(0.0f), squareRatio(0.0f), spacing(0.0f) {}
+
+KorVisBBoxChartPacker::KorVisBBoxChartPacker(KorVisChartCollection* collection)
+    : KorVisChartPacker(collection), collection(collection), side(0.0f), squareRatio(0.0f), spacing(0.0f) {}
+
+KorVisBBoxChartPacker::~KorVisBBoxChartPacker() = default;
+
+HRESULT KorVisBBoxChartPacker::SetChartCollection(KorVisChartCollection* newCollection) {
+  collection = newCollection;
+  return S_OK;
+}
+
+HRESULT KorVisBBoxChartPacker::SetSpacing(float newSpacing) {
+  if (0.0f > newSpacing) return E_INVALIDARG;
+  spacing = newSpacing;
+  return S_OK;
+}
+
+HRESULT KorVisBBoxChartPacker::SetSquareRatio(float ratio) {
+  if (1.0f > ratio) return E_INVALIDARG;
+  squareRatio = ratio;
+  return S_OK;
+}
+
+float KorVisBBoxChartPacker::GetSquareRatio() const { return squareRatio; }
+
+HRESULT KorVisBBoxChartPacker::Pack() {
+  if (collection == nullptr) return E_UNEXPECTED;
+  if (1.0f > squareRatio) return E_UNEXPECTED;
+  if (0.0f > spacing) return E_UNEXPECTED;
+  if (collection->Size() == 0) return E_FAIL;
+
+  collection->SortChartsByHeight();
+  const int n = collection->Size();
+  const float startSide = std::sqrt(collection->GetTotalArea()) * squareRatio;
+  // A NaN side can never grow, so no chart that misses an empty row would
+  // ever fit; an infinite one gives no usable coordinates. Keep the old side.
+  if (!std::isfinite(startSide)) return E_FAIL;
+  side = startSide;
+
+  HRESULT result = S_OK;
+  float rowBase = 0.0f;
+  float shelfTop = 0.0f;
+  float cursor = 0.0f;
+  bool leftToRight = true;
+  // True while chart i is being retried on the row just opened for it.
+  bool freshRow = false;
+  int rowStart = 0;
+  int i = 0;
+  while (i < n) {
+    KorVisChart* chart = (*collection)[i];
+    if (chart == nullptr) return E_UNEXPECTED;
+    if (chart->GetVertexCount() == 0) {
+      ++i;
+      continue;
+    }
+    const float height = chart->GetHeight();
+    const float width = chart->GetWidth();
+    if (!std::isfinite(height) || !std::isfinite(width)) return E_FAIL;
+
+    const float shelfBefore = shelfTop;
+    if (height + rowBase > shelfTop) shelfTop = shelfTop + (height + spacing);
+    if (!std::isfinite(shelfTop)) return E_FAIL;
+    if (shelfTop > side) {
+      side = shelfTop;
+      result = S_FALSE;
+      if (!leftToRight && rowStart < i) RelayRightToLeftRow(*collection, rowStart, i, side, rowBase, spacing);
+    }
+    if (side > width + cursor) {
+      const float x = leftToRight ? cursor : (side - cursor) - width;
+      chart->SetOffset(x, rowBase);
+      cursor = cursor + (width + spacing);
+      freshRow = false;
+      ++i;
+      continue;
+    }
+    // On a row of its own that it did not raise, the next row would be the
+    // same: the chart can never fit.
+    if (freshRow && shelfTop == shelfBefore) return E_FAIL;
+    leftToRight = !leftToRight;
+    cursor = 0.0f;
+    rowBase = shelfTop;
+    rowStart = i;
+    freshRow = true;
+  }
+  return result;
+}
+
+float KorVisBBoxChartPacker::GetPackingEfficiency() const {
+  if (collection == nullptr || side == 0.0f) return 0.0f;
+  return collection->GetTotalArea() / (side * side);
+}
+
+HRESULT KorVisBBoxChartPacker::SetGlobalTextureCoordinatesOnCharts() {
+  if (collection == nullptr || side == 0.0f) return E_UNEXPECTED;
+  const int n = collection->Size();
+  if (n == 0) return S_OK;
+  HRESULT result = S_OK;
+  for (int i = 0; i < n; ++i) {
+    KorVisChart* chart = (*collection)[i];
+    if (chart == nullptr) return E_UNEXPECTED;
+    const int count = chart->GetVertexCount();
+    // A negative count has no array to describe it either.
+    if (count <= 0) return E_UNEXPECTED;
+    result = WriteChart(*chart, count, spacing, side);
+    if (result < 0) return result;
+  }
+  return result;
+}
