@@ -1,0 +1,26 @@
+#pragma once
+
+// Makes the N-th allocation through operator new throw std::bad_alloc, to
+// prove that every path releases what it holds. Link AllocationFaults.cpp
+// into the test executable that uses it (it replaces the global operator new).
+
+#include <cstddef>
+
+namespace korvis_test {
+
+// Arms the fault: the `n`-th allocation from now on (1-based) throws. 0 disarms.
+void FailAllocationAfter(std::size_t n);
+// Whether the armed fault has fired since it was armed.
+bool AllocationFaultFired();
+
+// Arms a fault for the lifetime of the object.
+class AllocationFault {
+ public:
+  explicit AllocationFault(std::size_t n) { FailAllocationAfter(n); }
+  ~AllocationFault() { FailAllocationAfter(0); }
+  AllocationFault(const AllocationFault&) = delete;
+  AllocationFault& operator=(const AllocationFault&) = delete;
+  bool Fired() const { return AllocationFaultFired(); }
+};
+
+}  // namespace korvis_test
