@@ -21,6 +21,7 @@ namespace {
 struct OperatorScript {
   int runResult = 0;
   std::vector<double> uv;  // u, v per vertex
+  int floatsToRecord = 0;  // how many coordinates the chart is known to pass
   // Recorded at construction.
   int triangleCount = -1;
   int vertexCount = -1;
@@ -48,7 +49,7 @@ KorParamOperator* CreateStandIn(int* triangles, int* neighbours, double* coords,
   script->mode = mode;
   script->hadIndices = triangles != nullptr;
   script->hadNeighbours = neighbours != nullptr;
-  script->coords.assign(coords, coords + 3 * vertexCount + 1);
+  script->coords.assign(coords, coords + script->floatsToRecord);
   return new StandInOperator(triangles, neighbours, coords, triangleCount, vertexCount, mode);
 }
 
@@ -142,6 +143,7 @@ TEST_F(FaceChartTest, OperatorGetsEveryFloatAndTheWholeVertexCount) {
   geometry.triangles = {0, 1, 2};
   geometry.vertices[9] = 42.0f;
   operatorScript.uv = {0, 0, 1, 0, 1, 1};
+  operatorScript.floatsToRecord = 10;
   auto face = KorRef<Kor3DFaceGP>::Adopt(new Kor3DFaceGP(geometry));
   KorVisFaceChart chart(face.get());
   EXPECT_EQ(operatorScript.vertexCount, 3);
