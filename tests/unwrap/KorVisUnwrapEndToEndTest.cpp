@@ -1,0 +1,143 @@
+// Whole unwraps with the module's own generator, packer and flattening, on
+// small CAD-like models.
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cmath>
+#include <vector>
+
+#include "platform/vis/Kor3DCustomRep.h"
+#include "platform/vis/KorSurfacicRep.h"
+#include "tests/support/CadLikeModels.h"
+#include "unwrap/KorVisRepUnwrapper.h"
+
+namespace {
+
+using korvis_test::BoxWithHole;
+using korvis_test::CappedCylinder;
+using korvis_test::FilletStrip;
+
+struct Box {
+  double minU = 1e300, minV = 1e300, maxU = -1e300, maxV = -1e300;
+};
+
+struct FaceOutcome {
+  Box box;
+  double area3d = 0;
+  double area2d = 0;
+  int flipped = 0;
+};
+
+double TriangleArea3d(const float* p, const float* q, const float* r) {
+  const double a[3] = {q[0] - p[0], q[1] - p[1], q[2] - p[2]};
+  const double b[3] = {r[0] - p[0], r[1] - p[1], r[2] - p[2]};
+  const double c[3] = {a[1] * b[2] - a[2] * b[1], a[2] * b[0] - a[0] * b[2], a[0] * b[1] - a[1] * b[0]};
+  return 0.5 * std::sqrt(c[0] * c[0] + c[1] * c[1] + c[2] * c[2]);
+}
+
+// Reads back what the unwrap wrote onto one face.
+FaceOutcome Inspect(const Kor3DFaceGP& face) {
+  FaceOutcome outcome;
+  const auto& geometry = face.GetFaceGeometry();
+  const std::vector<float>& uv = face.GetTextureCoordinates();
+  EXPECT_EQ(face.GetTextureDimension(), 3);
+  EXPECT_EQ(uv.size(), geometry.vertices.size());
+  if (uv.size() != geometry.vertices.size()) return outcome;
+  for (size_t i = 0; i < uv.size(); i += 3) {
+    EXPECT_TRUE(std::isfinite(uv[i]) && std::isfinite(uv[i + 1]));
+    EXPECT_EQ(uv[i + 2], 0.0f);
+    outcome.box.minU = std::min(outcome.box.minU, double(uv[i]));
+    outcome.box.maxU = std::max(outcome.box.maxU, double(uv[i]));
+    outcome.box.minV = std::min(outcome.box.minV, double(uv[i + 1]));
+    outcome.box.maxV = std::max(outcome.box.maxV, double(uv[i + 1]));
+  }
+  int positive = 0, negative = 0;
+  for (size_t t = 0; t < geometry.triangles.size(); t += 3) {
+    const int a = geometry.triangles[t], b = geometry.triangles[t + 1], c = geometry.triangles[t + 2];
+    const double signedArea =
+        0.5 * ((uv[3 * b] - uv[3 * a]) * double(uv[3 * c + 1] - uv[3 * a + 1]) -
+               (uv[3 * c] - uv[3 * a]) * double(uv[3 * b + 1] - uv[3 * a + 1]));
+    (signedArea > 0 ? positive : negative) += 1;
+    outcome.area2d += std::fabs(signedArea);
+    outcome.area3d += TriangleArea3d(&geometry.vertices[3 * a], &geometry.vertices[3 * b], &geometry.vertices[3 * c]);
+  }
+  outcome.flipped = std::min(positive, negative);
+  return outcome;
+}
+
+double Overlap(const Box& a, const Box& b) {
+  const double w = std::min(a.maxU, b.maxU) - std::max(a.minU, b.minU);
+  const double h = std::min(a.maxV, b.maxV) - std::max(a.minV, b.minV);
+  return w > 0 && h > 0 ? w * h : 0.0;
+}
+
+struct ModelCase {
+  const char* name;
+  std::vector<KorRef<Kor3DFaceGP>> (*surfacicFaces)();
+  bool withCustomRep;
+};
+
+class UnwrapEndToEndTest : public ::testing::TestWithParam<ModelCase> {};
+
+TEST_P(UnwrapEndToEndTest, EveryFaceGetsAValidChartInOneSquare) {
+  std::vector<KorRef<Kor3DFaceGP>> faces = GetParam().surfacicFaces();
+  KorSurfacicRep surfacic(true);
+  for (auto& face : faces) surfacic.AddGP(face.get());
+  Kor3DCustomRep custom;
+  list<Kor3DRep> reps;
+  reps.Append(&surfacic);
+  if (GetParam().withCustomRep) {
+    faces.push_back(FilletStrip());
+    custom.AddGP(faces.back().get());
+    reps.Append(&custom);
+  }
+
+  KorVisRepUnwrapper unwrapper;
+  ASSERT_EQ(unwrapper.Unwrap(reps, 0.0f, 0.01f), S_OK);
+  EXPECT_FALSE(surfacic.NeedsEditMode() && surfacic.GetEditMode() != 0);
+  EXPECT_EQ(surfacic.GetEditMode(), 0);
+
+  std::vector<FaceOutcome> outcomes;
+  for (auto& face : faces) outcomes.push_back(Inspect(*face));
+  double totalArea3d = 0, totalArea2d = 0;
+  for (const FaceOutcome& o : outcomes) {
+    totalArea3d += o.area3d;
+    totalArea2d += o.area2d;
+  }
+  const float rounding = 1e-5f;
+  for (size_t i = 0; i < outcomes.size(); ++i) {
+    const FaceOutcome& o = outcomes[i];
+    EXPECT_EQ(o.flipped, 0) << "face " << i;
+    EXPECT_GE(o.box.minU, -rounding);
+    EXPECT_GE(o.box.minV, -rounding);
+    EXPECT_LE(o.box.maxU, 1 + rounding);
+    EXPECT_LE(o.box.maxV, 1 + rounding);
+    // One texel density for every chart: each face's share of the square
+    // follows its share of the model's area.
+    EXPECT_NEAR(o.area2d / totalArea2d, o.area3d / totalArea3d, 0.05 * o.area3d / totalArea3d) << "face " << i;
+    for (size_t j = i + 1; j < outcomes.size(); ++j)
+      EXPECT_LE(Overlap(o.box, outcomes[j].box), 1e-9) << "faces " << i << " and " << j;
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(Models, UnwrapEndToEndTest,
+                         ::testing::Values(ModelCase{"BoxWithHole", [] { return BoxWithHole(); }, false},
+                                           ModelCase{"CappedCylinder", [] { return CappedCylinder(); }, true},
+                                           ModelCase{"FilletStrip",
+                                                     [] { return std::vector<KorRef<Kor3DFaceGP>>{FilletStrip()}; },
+                                                     false}),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+TEST(UnwrapEndToEndTest, SingleRepNeedsNothingButTheRep) {
+  std::vector<KorRef<Kor3DFaceGP>> faces = BoxWithHole();
+  KorSurfacicRep rep;
+  for (auto& face : faces) rep.AddGP(face.get());
+  KorVisRepUnwrapper unwrapper;
+  EXPECT_EQ(unwrapper.Unwrap(&rep, 0.0f, 0.0f), S_OK);
+  for (auto& face : faces) EXPECT_EQ(face->GetTextureCoordinates().size(), face->GetFaceGeometry().vertices.size());
+  // The unwrap holds no reference once it returns.
+  for (auto& face : faces) EXPECT_EQ(face->GetRefCount(), 2);
+}
+
+}  // namespace
