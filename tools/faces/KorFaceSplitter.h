@@ -17,6 +17,7 @@ struct KorFaceSplitOptions {
 
   static constexpr double kDefaultSharpAngleDegrees = 30.0;
   static constexpr double kDefaultNormalConeDegrees = 60.0;
+  static constexpr double kDefaultSharpMergeConeDegrees = 25.0;
   static constexpr double kDefaultCompactness = 0.5;
   static constexpr int kDefaultMinimumFaceTriangles = 16;
   static constexpr int kDefaultMaximumRefinementRounds = 12;
@@ -26,9 +27,13 @@ struct KorFaceSplitOptions {
   // An edge whose two triangles' normals differ by more than this is sharp:
   // faces end there, except where Auto merges small faces across it.
   double sharpAngleDegrees = kDefaultSharpAngleDegrees;
-  // Auto: no triangle normal of a face strays further than this from the
-  // face's mean normal.
+  // Auto: how far a triangle normal may stray from the mean normal of the
+  // face it joins.
   double normalConeDegrees = kDefaultNormalConeDegrees;
+  // Auto: small faces merge across sharp edges only while the merged face's
+  // normals stay within this cone (a cube's sides never do; the facets of a
+  // coarse sphere do).
+  double sharpMergeConeDegrees = kDefaultSharpMergeConeDegrees;
   // Auto: weight of the distance to a chart's seed against its normal
   // deviation when charts grow; 0 grows by normals alone, larger values give
   // rounder charts.

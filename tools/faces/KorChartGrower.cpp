@@ -1,0 +1,186 @@
+#include "tools/faces/KorChartGrower.h"
+
+#include <algorithm>
+#include <cmath>
+#include <functional>
+#include <limits>
+#include <queue>
+#include <tuple>
+
+#include "tools/faces/KorFaceMesh.h"
+
+namespace {
+
+constexpr double kPi = 3.14159265358979323846;
+
+using Vector = KorFaceMesh::Vector;
+
+double Dot(const double* a, const Vector& b) { return a[0] * b[0] + a[1] * b[1] + a[2] * b[2]; }
+
+double Distance(const Vector& a, const Vector& b) {
+  const double dx = a[0] - b[0], dy = a[1] - b[1], dz = a[2] - b[2];
+  return std::sqrt(dx * dx + dy * dy + dz * dz);
+}
+
+void Normalize(double* v) {
+  const double length = std::sqrt(v[0] * v[0] + v[1] * v[1] + v[2] * v[2]);
+  if (length > 0.0 && std::isfinite(length)) {
+    for (int axis = 0; axis < 3; ++axis) v[axis] /= length;
+  } else {
+    v[0] = v[1] = v[2] = 0.0;
+  }
+}
+
+// (distance, triangle) for the greedy growth; (cost, triangle, chart,
+// distance) for the regrowth. Triangle and chart numbers break ties.
+using GrowEntry = std::tuple<double, int>;
+using RegrowEntry = std::tuple<double, int, int, double>;
+
+}  // namespace
+
+struct KorChartGrower::Chart {
+  int seed = -1;
+  double axis[3] = {0.0, 0.0, 0.0};  // unit mean normal, or zero when no triangle has one
+  Vector centroid{0.0, 0.0, 0.0};
+  double area = 0.0;
+  std::vector<int> triangles;
+};
+
+KorChartGrower::KorChartGrower(const KorFaceMesh& mesh, Settings settings)
+    : mesh_(mesh),
+      settings_(settings),
+      coneCosine_(std::cos(settings.normalConeDegrees * kPi / 180.0)),
+      chartOf_(static_cast<std::size_t>(mesh.TriangleCount()), -1),
+      triedBy_(chartOf_.size(), -1) {}
+
+std::vector<std::vector<int>> KorChartGrower::Grow() {
+  std::vector<Chart> charts;
+  GrowGreedily(charts);
+  for (int round = 0; round < settings_.rounds; ++round) {
+    Summarize(charts);
+    Regrow(charts);
+    GrowGreedily(charts);
+  }
+  std::vector<std::vector<int>> result(charts.size());
+  for (int t = 0; t < mesh_.TriangleCount(); ++t) {
+    const int chart = chartOf_[static_cast<std::size_t>(t)];
+    if (chart >= 0) result[static_cast<std::size_t>(chart)].push_back(t);
+  }
+  result.erase(std::remove_if(result.begin(), result.end(), [](const std::vector<int>& c) { return c.empty(); }),
+               result.end());
+  return result;
+}
+
+bool KorChartGrower::FitsCone(int triangle, const double* axis) const {
+  const Vector& normal = mesh_.Normal(triangle);
+  const bool hasNormal = normal[0] != 0.0 || normal[1] != 0.0 || normal[2] != 0.0;
+  const bool hasAxis = axis[0] != 0.0 || axis[1] != 0.0 || axis[2] != 0.0;
+  return !hasNormal || !hasAxis || Dot(axis, normal) >= coneCosine_;
+}
+
+void KorChartGrower::GrowGreedily(std::vector<Chart>& charts) {
+  // Stamps name charts by number; charts of an earlier call may have held the
+  // same numbers.
+  std::fill(triedBy_.begin(), triedBy_.end(), -1);
+  for (int t = 0; t < mesh_.TriangleCount(); ++t) {
+    if (!mesh_.IsUsable(t) || chartOf_[static_cast<std::size_t>(t)] >= 0) continue;
+    charts.emplace_back();
+    GrowOne(t, static_cast<int>(charts.size()) - 1);
+  }
+}
+
+void KorChartGrower::GrowOne(int seed, int chart) {
+  // The cone follows the chart's running mean normal, so a chart may bend
+  // gradually but never fold back on itself.
+  double sum[3] = {0.0, 0.0, 0.0};
+  double axis[3] = {0.0, 0.0, 0.0};
+  std::priority_queue<GrowEntry, std::vector<GrowEntry>, std::greater<GrowEntry>> queue;
+  queue.emplace(0.0, seed);
+  triedBy_[static_cast<std::size_t>(seed)] = chart;
+  while (!queue.empty()) {
+    const auto [d, t] = queue.top();
+    queue.pop();
+    if (t != seed && !FitsCone(t, axis)) continue;
+    chartOf_[static_cast<std::size_t>(t)] = chart;
+    const Vector& normal = mesh_.Normal(t);
+    for (int a = 0; a < 3; ++a) {
+      sum[a] += mesh_.Area(t) * normal[a];
+      axis[a] = sum[a];
+    }
+    Normalize(axis);
+    for (int k = 0; k < 3; ++k) {
+      const int n = mesh_.Neighbour(t, k);
+      if (n < 0 || mesh_.Kind(t, k) != KorFaceMesh::EdgeKind::Smooth) continue;
+      if (chartOf_[static_cast<std::size_t>(n)] >= 0 || triedBy_[static_cast<std::size_t>(n)] == chart) continue;
+      triedBy_[static_cast<std::size_t>(n)] = chart;
+      queue.emplace(d + Distance(mesh_.Centroid(t), mesh_.Centroid(n)), n);
+    }
+  }
+}
+
+void KorChartGrower::Regrow(std::vector<Chart>& charts) {
+  std::fill(chartOf_.begin(), chartOf_.end(), -1);
+  const double normalScale = 1.0 - coneCosine_;
+  std::priority_queue<RegrowEntry, std::vector<RegrowEntry>, std::greater<RegrowEntry>> queue;
+  std::vector<double> radius(charts.size(), std::numeric_limits<double>::infinity());
+  for (std::size_t c = 0; c < charts.size(); ++c) {
+    if (charts[c].seed < 0) continue;
+    if (charts[c].area > 0.0) radius[c] = std::sqrt(charts[c].area / kPi);
+    queue.emplace(0.0, charts[c].seed, static_cast<int>(c), 0.0);
+  }
+  while (!queue.empty()) {
+    const auto [cost, t, c, d] = queue.top();
+    queue.pop();
+    if (chartOf_[static_cast<std::size_t>(t)] >= 0) continue;
+    const Chart& chart = charts[static_cast<std::size_t>(c)];
+    if (t != chart.seed && !FitsCone(t, chart.axis)) continue;
+    chartOf_[static_cast<std::size_t>(t)] = c;
+    for (int k = 0; k < 3; ++k) {
+      const int n = mesh_.Neighbour(t, k);
+      if (n < 0 || mesh_.Kind(t, k) != KorFaceMesh::EdgeKind::Smooth) continue;
+      if (chartOf_[static_cast<std::size_t>(n)] >= 0) continue;
+      const double next = d + Distance(mesh_.Centroid(t), mesh_.Centroid(n));
+      const double deviation = (1.0 - Dot(chart.axis, mesh_.Normal(n))) / normalScale;
+      const double reach = std::isfinite(radius[static_cast<std::size_t>(c)]) ? next / radius[static_cast<std::size_t>(c)] : 0.0;
+      queue.emplace(deviation + settings_.compactness * reach * reach, n, c, next);
+    }
+  }
+}
+
+void KorChartGrower::Summarize(std::vector<Chart>& charts) const {
+  for (Chart& chart : charts) {
+    chart = Chart{};
+  }
+  for (int t = 0; t < mesh_.TriangleCount(); ++t) {
+    const int c = chartOf_[static_cast<std::size_t>(t)];
+    if (c < 0) continue;
+    Chart& chart = charts[static_cast<std::size_t>(c)];
+    const double area = mesh_.Area(t);
+    const Vector& normal = mesh_.Normal(t);
+    const Vector& centroid = mesh_.Centroid(t);
+    for (int axis = 0; axis < 3; ++axis) {
+      chart.axis[axis] += area * normal[axis];
+      chart.centroid[axis] += area * centroid[axis];
+    }
+    chart.area += area;
+    chart.triangles.push_back(t);
+  }
+  for (Chart& chart : charts) {
+    if (chart.triangles.empty()) continue;
+    Normalize(chart.axis);
+    if (chart.area > 0.0) {
+      for (int axis = 0; axis < 3; ++axis) chart.centroid[axis] /= chart.area;
+    } else {
+      chart.centroid = mesh_.Centroid(chart.triangles.front());
+    }
+    // The new seed: the chart's triangle nearest its centre of area.
+    double best = std::numeric_limits<double>::infinity();
+    for (int t : chart.triangles) {
+      const double d = Distance(mesh_.Centroid(t), chart.centroid);
+      if (d < best) {
+        best = d;
+        chart.seed = t;
+      }
+    }
+  }
+}

@@ -1,0 +1,88 @@
+#include "tools/faces/KorFaceFlattenCheck.h"
+
+#include <algorithm>
+#include <array>
+#include <cmath>
+#include <memory>
+
+#include "platform/param/KorParamOperator.h"
+#include "tools/faces/KorFaceMesh.h"
+
+namespace {
+
+// The operator's inputs for one face: 3 local vertex numbers per triangle,
+// the triangle across each edge (-1 on the border), x, y, z per vertex.
+struct OperatorInput {
+  std::vector<int> triangles;
+  std::vector<int> neighbours;
+  std::vector<double> coords;
+};
+
+bool Flattens(OperatorInput& input) {
+  const int triangleCount = static_cast<int>(input.triangles.size() / 3);
+  const int vertexCount = static_cast<int>(input.coords.size() / 3);
+  std::unique_ptr<KorParamOperator> op(KorParamOperator::Create(
+      input.triangles.data(), input.neighbours.data(), input.coords.data(), triangleCount, vertexCount, 1));
+  if (op == nullptr || op->Run(nullptr) != 0) return false;
+  for (int v = 0; v < vertexCount; ++v) {
+    double u = 0.0, w = 0.0;
+    if (op->GetUVforVertex(v, u, w) != 0 || !std::isfinite(u) || !std::isfinite(w)) return false;
+  }
+  return true;
+}
+
+void LinkNeighbours(OperatorInput& input) {
+  // (low vertex, high vertex, slot) per edge slot; equal keys are neighbours.
+  std::vector<std::array<int, 3>> edges;
+  const int slots = static_cast<int>(input.triangles.size());
+  edges.reserve(input.triangles.size());
+  for (int slot = 0; slot < slots; ++slot) {
+    const int a = input.triangles[static_cast<std::size_t>(slot)];
+    const int b = input.triangles[static_cast<std::size_t>(slot - slot % 3 + (slot % 3 + 1) % 3)];
+    edges.push_back({std::min(a, b), std::max(a, b), slot});
+  }
+  std::sort(edges.begin(), edges.end());
+  input.neighbours.assign(input.triangles.size(), -1);
+  for (std::size_t i = 0; i + 1 < edges.size(); ++i) {
+    if (edges[i][0] != edges[i + 1][0] || edges[i][1] != edges[i + 1][1]) continue;
+    input.neighbours[static_cast<std::size_t>(edges[i][2])] = edges[i + 1][2] / 3;
+    input.neighbours[static_cast<std::size_t>(edges[i + 1][2])] = edges[i][2] / 3;
+  }
+}
+
+}  // namespace
+
+KorFaceFlattenCheck::KorFaceFlattenCheck(const KorFaceMesh& mesh) : mesh_(mesh) {}
+
+bool KorFaceFlattenCheck::OperatorWorks() {
+  OperatorInput probe;
+  probe.triangles = {0, 1, 2};
+  probe.neighbours = {-1, -1, -1};
+  probe.coords = {0.0, 0.0, 0.0, 1.0, 0.0, 0.0, 0.5, 0.8660254037844386, 0.0};
+  return Flattens(probe);
+}
+
+bool KorFaceFlattenCheck::Accepts(const std::vector<int>& face) const {
+  std::vector<int> vertices;
+  vertices.reserve(3 * face.size());
+  for (int t : face) {
+    for (int k = 0; k < 3; ++k) vertices.push_back(mesh_.Corner(t, k));
+  }
+  std::sort(vertices.begin(), vertices.end());
+  vertices.erase(std::unique(vertices.begin(), vertices.end()), vertices.end());
+  OperatorInput input;
+  input.triangles.reserve(3 * face.size());
+  for (int t : face) {
+    for (int k = 0; k < 3; ++k) {
+      const auto slot = std::lower_bound(vertices.begin(), vertices.end(), mesh_.Corner(t, k));
+      input.triangles.push_back(static_cast<int>(slot - vertices.begin()));
+    }
+  }
+  input.coords.reserve(3 * vertices.size());
+  for (int v : vertices) {
+    const KorFaceMesh::Vector p = mesh_.Position(v);
+    input.coords.insert(input.coords.end(), p.begin(), p.end());
+  }
+  LinkNeighbours(input);
+  return Flattens(input);
+}

@@ -1,0 +1,133 @@
+#include "tools/faces/KorFaceMerger.h"
+
+#include <algorithm>
+#include <cmath>
+#include <iterator>
+
+#include "tools/faces/KorFaceMesh.h"
+#include "tools/faces/KorFaceTopology.h"
+
+namespace {
+
+constexpr double kPi = 3.14159265358979323846;
+
+using Vector = KorFaceMesh::Vector;
+
+double Length(const Vector& v) { return std::sqrt(v[0] * v[0] + v[1] * v[1] + v[2] * v[2]); }
+
+Vector Unit(const Vector& v) {
+  const double length = Length(v);
+  if (!(length > 0.0) || !std::isfinite(length)) return {0.0, 0.0, 0.0};
+  return {v[0] / length, v[1] / length, v[2] / length};
+}
+
+// Angle between two unit vectors; 0 when either is zero (no normal to
+// disagree with).
+double Angle(const Vector& a, const Vector& b) {
+  const double dot = a[0] * b[0] + a[1] * b[1] + a[2] * b[2];
+  if (Length(a) == 0.0 || Length(b) == 0.0) return 0.0;
+  return std::acos(std::clamp(dot, -1.0, 1.0));
+}
+
+// Bounding cone of a face's normals: the area-weighted normal sum, its
+// direction and the largest angle of a triangle normal from it.
+struct Cone {
+  Vector sum{0.0, 0.0, 0.0};
+  Vector axis{0.0, 0.0, 0.0};
+  double halfAngle = 0.0;
+};
+
+Cone ConeOf(const KorFaceMesh& mesh, const std::vector<int>& face) {
+  Cone cone;
+  for (int t : face) {
+    for (int a = 0; a < 3; ++a) cone.sum[a] += mesh.Area(t) * mesh.Normal(t)[a];
+  }
+  cone.axis = Unit(cone.sum);
+  for (int t : face) cone.halfAngle = std::max(cone.halfAngle, Angle(cone.axis, mesh.Normal(t)));
+  return cone;
+}
+
+// A cone holding both; wider than the tightest one, never narrower.
+Cone Join(const Cone& a, const Cone& b) {
+  Cone joined;
+  for (int k = 0; k < 3; ++k) joined.sum[k] = a.sum[k] + b.sum[k];
+  joined.axis = Unit(joined.sum);
+  joined.halfAngle = std::max(Angle(joined.axis, a.axis) + a.halfAngle, Angle(joined.axis, b.axis) + b.halfAngle);
+  return joined;
+}
+
+// A neighbouring face and what the two share.
+struct Contact {
+  int face;
+  double length;
+  bool smooth;
+};
+
+}  // namespace
+
+KorFaceMerger::KorFaceMerger(const KorFaceMesh& mesh, Settings settings) : mesh_(mesh), settings_(settings) {}
+
+void KorFaceMerger::Merge(std::vector<std::vector<int>>& faces) const {
+  std::vector<int> faceOf(static_cast<std::size_t>(mesh_.TriangleCount()), -1);
+  std::vector<Cone> cones(faces.size());
+  std::vector<int> order;
+  for (std::size_t f = 0; f < faces.size(); ++f) {
+    for (int t : faces[f]) faceOf[static_cast<std::size_t>(t)] = static_cast<int>(f);
+    cones[f] = ConeOf(mesh_, faces[f]);
+    if (static_cast<int>(faces[f].size()) < settings_.minimumTriangles) order.push_back(static_cast<int>(f));
+  }
+  std::sort(order.begin(), order.end(), [&faces](int a, int b) {
+    const auto& fa = faces[static_cast<std::size_t>(a)];
+    const auto& fb = faces[static_cast<std::size_t>(b)];
+    if (fa.size() != fb.size()) return fa.size() < fb.size();
+    return fa.front() < fb.front();
+  });
+  const double smoothLimit = settings_.smoothConeDegrees * kPi / 180.0;
+  const double sharpLimit = settings_.sharpConeDegrees * kPi / 180.0;
+
+  for (int small : order) {
+    std::vector<int>& face = faces[static_cast<std::size_t>(small)];
+    if (face.empty() || static_cast<int>(face.size()) >= settings_.minimumTriangles) continue;
+    std::vector<Contact> contacts;
+    for (int t : face) {
+      for (int k = 0; k < 3; ++k) {
+        const int n = mesh_.Neighbour(t, k);
+        if (n < 0 || faceOf[static_cast<std::size_t>(n)] == small) continue;
+        contacts.push_back({faceOf[static_cast<std::size_t>(n)], mesh_.EdgeLength(t, k),
+                            mesh_.Kind(t, k) == KorFaceMesh::EdgeKind::Smooth});
+      }
+    }
+    std::sort(contacts.begin(), contacts.end(), [](const Contact& a, const Contact& b) { return a.face < b.face; });
+    std::vector<Contact> merged;
+    for (const Contact& c : contacts) {
+      if (!merged.empty() && merged.back().face == c.face) {
+        merged.back().length += c.length;
+        merged.back().smooth = merged.back().smooth || c.smooth;
+      } else {
+        merged.push_back(c);
+      }
+    }
+    // The longest shared border first: the merged face stays round.
+    std::sort(merged.begin(), merged.end(), [](const Contact& a, const Contact& b) {
+      if (a.length != b.length) return a.length > b.length;
+      return a.face < b.face;
+    });
+    for (const Contact& contact : merged) {
+      if (contact.face < 0) continue;
+      const Cone joined = Join(cones[static_cast<std::size_t>(small)], cones[static_cast<std::size_t>(contact.face)]);
+      if (joined.halfAngle > (contact.smooth ? smoothLimit : sharpLimit)) continue;
+      std::vector<int>& target = faces[static_cast<std::size_t>(contact.face)];
+      std::vector<int> together;
+      together.reserve(face.size() + target.size());
+      std::merge(face.begin(), face.end(), target.begin(), target.end(), std::back_inserter(together));
+      if (KorFaceTopology(mesh_, together).GetVerdict() != KorFaceTopology::Verdict::Disk) continue;
+      for (int t : face) faceOf[static_cast<std::size_t>(t)] = contact.face;
+      target = std::move(together);
+      face.clear();
+      cones[static_cast<std::size_t>(contact.face)] = joined;
+      break;
+    }
+  }
+  faces.erase(std::remove_if(faces.begin(), faces.end(), [](const std::vector<int>& f) { return f.empty(); }),
+              faces.end());
+}

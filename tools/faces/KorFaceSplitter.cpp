@@ -1,0 +1,155 @@
+#include "tools/faces/KorFaceSplitter.h"
+
+#include <algorithm>
+#include <cmath>
+#include <limits>
+#include <utility>
+
+#include "tools/faces/KorChartGrower.h"
+#include "tools/faces/KorFaceFlattenCheck.h"
+#include "tools/faces/KorFaceMerger.h"
+#include "tools/faces/KorFaceMesh.h"
+#include "tools/faces/KorFaceRefiner.h"
+
+namespace {
+
+// Regrowing rounds after the first greedy growth; more change little.
+constexpr int kGrowthRounds = 3;
+
+using Faces = std::vector<std::vector<int>>;
+
+KorFaceSplitResult Failure(KorFaceSplitStatus status, std::string message) {
+  KorFaceSplitResult result;
+  result.status = status;
+  result.message = std::move(message);
+  return result;
+}
+
+bool IsAngle(double degrees) { return std::isfinite(degrees) && degrees > 0.0 && degrees <= 180.0; }
+
+KorFaceSplitResult CheckOptions(const KorFaceSplitOptions& options) {
+  if (!IsAngle(options.sharpAngleDegrees) || !IsAngle(options.normalConeDegrees) ||
+      !IsAngle(options.sharpMergeConeDegrees)) {
+    return Failure(KorFaceSplitStatus::BadOptions, "face split angles must lie above 0 and at most 180 degrees");
+  }
+  if (!std::isfinite(options.compactness) || options.compactness < 0.0 || options.minimumFaceTriangles < 0 ||
+      options.maximumRefinementRounds < 0 || options.maximumTriangles < 1) {
+    return Failure(KorFaceSplitStatus::BadOptions,
+                   "face split compactness and counts must not be negative, and the triangle limit must be positive");
+  }
+  return {};
+}
+
+KorFaceSplitResult CheckInput(const std::vector<float>& positions, const std::vector<int>& triangles,
+                              const std::vector<int>* cornerSeamIds, long long maximumTriangles) {
+  if (positions.size() % 3 != 0 || triangles.size() % 3 != 0) {
+    return Failure(KorFaceSplitStatus::BadArraySize, "positions and triangles must come in groups of 3 numbers");
+  }
+  if (cornerSeamIds != nullptr && cornerSeamIds->size() != triangles.size()) {
+    return Failure(KorFaceSplitStatus::BadArraySize, "seam ids must be given for every triangle corner");
+  }
+  if (triangles.empty()) return Failure(KorFaceSplitStatus::EmptyMesh, "the mesh has no triangles");
+  const long long triangleCount = static_cast<long long>(triangles.size() / 3);
+  const std::size_t intLimit = static_cast<std::size_t>(std::numeric_limits<int>::max());
+  if (triangleCount > maximumTriangles || triangles.size() >= intLimit || positions.size() / 3 >= intLimit) {
+    return Failure(KorFaceSplitStatus::TooLarge, "the mesh has " + std::to_string(triangleCount) +
+                                                     " triangles, more than the " + std::to_string(maximumTriangles) +
+                                                     " the face split accepts");
+  }
+  const long long vertexCount = static_cast<long long>(positions.size() / 3);
+  for (std::size_t c = 0; c < triangles.size(); ++c) {
+    const int vertex = triangles[c];
+    if (vertex < 0 || vertex >= vertexCount) {
+      return Failure(KorFaceSplitStatus::IndexOutOfRange,
+                     "triangle " + std::to_string(c / 3) + " names vertex " + std::to_string(vertex) +
+                         ", but the mesh has vertices 0 to " + std::to_string(vertexCount - 1));
+    }
+    for (int axis = 0; axis < 3; ++axis) {
+      if (!std::isfinite(positions[3 * static_cast<std::size_t>(vertex) + axis])) {
+        return Failure(KorFaceSplitStatus::NonFinitePosition,
+                       "vertex " + std::to_string(vertex) + " has a coordinate that is not a finite number");
+      }
+    }
+  }
+  return {};
+}
+
+Faces InitialFaces(const KorFaceMesh& mesh, const KorFaceSplitOptions& options) {
+  const bool automatic = options.mode == KorFaceSplitOptions::Mode::Auto;
+  // A cone of 180 degrees admits every triangle: the growth then floods whole
+  // regions between sharp edges and seams.
+  KorChartGrower::Settings settings{automatic ? options.normalConeDegrees : 180.0, options.compactness,
+                                    automatic ? kGrowthRounds : 0};
+  return KorChartGrower(mesh, settings).Grow();
+}
+
+// Splits the faces the operator refuses, for a bounded number of rounds, and
+// answers how many it still refuses. Only new pieces are asked again.
+int RefineForOperator(const KorFaceMesh& mesh, KorFaceRefiner& refiner, int rounds, Faces& faces) {
+  if (rounds <= 0) return 0;
+  if (!KorFaceFlattenCheck::OperatorWorks()) return static_cast<int>(faces.size());
+  const KorFaceFlattenCheck check(mesh);
+  Faces accepted;
+  Faces pending = std::move(faces);
+  for (int round = 0;; ++round) {
+    Faces refused;
+    for (auto& face : pending) {
+      (check.Accepts(face) ? accepted : refused).push_back(std::move(face));
+    }
+    pending.clear();
+    if (refused.empty() || round == rounds) {
+      const int refusedCount = static_cast<int>(refused.size());
+      for (auto& face : refused) accepted.push_back(std::move(face));
+      faces = std::move(accepted);
+      return refusedCount;
+    }
+    for (auto& face : refused) {
+      if (face.size() < 2) {
+        // A single triangle cannot be cut; it stays refused.
+        accepted.push_back(std::move(face));
+        continue;
+      }
+      Faces pieces = refiner.SplitInTwo(face);
+      refiner.MakeDisks(pieces);
+      for (auto& piece : pieces) pending.push_back(std::move(piece));
+    }
+  }
+}
+
+KorFaceSplitResult Numbered(const KorFaceMesh& mesh, Faces faces, int refusedCount) {
+  std::sort(faces.begin(), faces.end(), [](const std::vector<int>& a, const std::vector<int>& b) {
+    return a.front() < b.front();
+  });
+  KorFaceSplitResult result;
+  result.faceCount = static_cast<int>(faces.size());
+  result.faceOfTriangle.assign(static_cast<std::size_t>(mesh.TriangleCount()), -1);
+  for (std::size_t f = 0; f < faces.size(); ++f) {
+    for (int t : faces[f]) result.faceOfTriangle[static_cast<std::size_t>(t)] = static_cast<int>(f);
+  }
+  result.refusedFaceCount = refusedCount;
+  return result;
+}
+
+}  // namespace
+
+KorFaceSplitter::KorFaceSplitter(KorFaceSplitOptions options) : options_(options) {}
+
+KorFaceSplitResult KorFaceSplitter::Split(const std::vector<float>& positions, const std::vector<int>& triangles,
+                                          const std::vector<int>* cornerSeamIds) const {
+  KorFaceSplitResult check = CheckOptions(options_);
+  if (!check.Ok()) return check;
+  check = CheckInput(positions, triangles, cornerSeamIds, options_.maximumTriangles);
+  if (!check.Ok()) return check;
+
+  const KorFaceMesh mesh(positions, triangles, cornerSeamIds, options_.sharpAngleDegrees);
+  KorFaceRefiner refiner(mesh);
+  Faces faces = InitialFaces(mesh, options_);
+  refiner.MakeDisks(faces);
+  if (options_.mode == KorFaceSplitOptions::Mode::Auto) {
+    const KorFaceMerger::Settings settings{options_.minimumFaceTriangles, options_.normalConeDegrees,
+                                           options_.sharpMergeConeDegrees};
+    KorFaceMerger(mesh, settings).Merge(faces);
+  }
+  const int refused = RefineForOperator(mesh, refiner, options_.maximumRefinementRounds, faces);
+  return Numbered(mesh, std::move(faces), refused);
+}
