@@ -79,11 +79,13 @@ HRESULT KorVisRepUnwrapper::Unwrap(const list<Kor3DRep>& reps, float spacing, fl
 
   if (spacing < 0.0f || tolerance <= 0.0f) return E_INVALIDARG;
 
-  PushRepState(reps);
   KorVisChartCollection collection;
   // Declared after the collection, so the reps are switched back before the
-  // collection and its charts are destroyed.
+  // collection and its charts are destroyed; armed before PushRepState, so an
+  // allocation failure while recording still switches back the reps switched
+  // so far.
   ScopeExit popRepState([&] { PopRepState(reps); });
+  PushRepState(reps);
 
   HRESULT result = chartGenerator->GenerateCharts(reps, &collection);
   if (result < 0) return result;
@@ -157,12 +159,11 @@ void KorVisRepUnwrapper::PushRepState(const list<Kor3DRep>& reps) {
       continue;
     }
     auto* surfacic = static_cast<KorSurfacicRep*>(rep);
-    if (surfacic->NeedsEditMode()) {
-      surfacic->SetEditMode(1);
-      editStates.Append(0);
-    } else {
-      editStates.Append(1);
-    }
+    // Recorded before switching: should recording fail, no rep is left
+    // switched without an entry to switch it back.
+    const bool needsEditMode = surfacic->NeedsEditMode();
+    editStates.Append(needsEditMode ? 0 : 1);
+    if (needsEditMode) surfacic->SetEditMode(1);
   }
 }
 

@@ -9,6 +9,7 @@
 
 #include "platform/vis/Kor3DCustomRep.h"
 #include "platform/vis/KorSurfacicRep.h"
+#include "tests/support/AllocationFaults.h"
 #include "tests/support/CadLikeModels.h"
 #include "unwrap/KorVisRepUnwrapper.h"
 
@@ -138,6 +139,44 @@ TEST(UnwrapEndToEndTest, SingleRepNeedsNothingButTheRep) {
   for (auto& face : faces) EXPECT_EQ(face->GetTextureCoordinates().size(), face->GetFaceGeometry().vertices.size());
   // The unwrap holds no reference once it returns.
   for (auto& face : faces) EXPECT_EQ(face->GetRefCount(), 2);
+}
+
+}  // namespace
+
+namespace {
+
+// An allocation failure anywhere in a whole unwrap leaves the caller's world
+// as it was: the exception arrives, the rep is out of edit mode again and no
+// reference is left behind.
+TEST(UnwrapEndToEndTest, AllocationFailureAnywhereRestoresEverything) {
+  std::vector<KorRef<Kor3DFaceGP>> faces = {korvis_test::GridFace(
+      3, 2, [](double s, double t) { return korvis_test::Vec3{2 * s, t, s * t}; },
+      [](double, double) { return korvis_test::Vec3{0, 0, 1}; }, false)};
+  faces.push_back(korvis_test::Disk(0, 0, 1, 0, true, 6, 1));
+  KorSurfacicRep rep(true);
+  for (auto& face : faces) rep.AddGP(face.get());
+  list<Kor3DRep> reps;
+  reps.Append(&rep);
+
+  bool completed = false;
+  size_t failures = 0;
+  for (size_t n = 1; !completed && n < 20000; n += n < 400 ? 1 : 13) {
+    KorVisRepUnwrapper unwrapper;
+    try {
+      korvis_test::AllocationFault fault(n);
+      const HRESULT result = unwrapper.Unwrap(reps, 0.0f, 0.01f);
+      completed = !fault.Fired();
+      if (completed) {
+        EXPECT_EQ(result, S_OK);
+      }
+    } catch (const std::bad_alloc&) {
+      ++failures;
+    }
+    ASSERT_EQ(rep.GetEditMode(), 0) << "allocation " << n;
+    for (auto& face : faces) ASSERT_EQ(face->GetRefCount(), 2) << "allocation " << n;
+  }
+  EXPECT_TRUE(completed);
+  EXPECT_GT(failures, 0u);
 }
 
 }  // namespace
