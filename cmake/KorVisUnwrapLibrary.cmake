@@ -24,7 +24,8 @@ add_subdirectory(packing)
 
 add_library(KorVisUnwrap SHARED $<TARGET_OBJECTS:KorVisUnwrapObjects>)
 add_library(KorVisUnwrap::KorVisUnwrap ALIAS KorVisUnwrap)
-set_target_properties(KorVisUnwrap PROPERTIES VERSION ${PROJECT_VERSION} SOVERSION ${PROJECT_VERSION_MAJOR})
+set_target_properties(KorVisUnwrap PROPERTIES VERSION ${PROJECT_VERSION} SOVERSION ${PROJECT_VERSION_MAJOR}
+  INSTALL_RPATH "$ORIGIN")
 
 add_library(KorVisUnwrapStatic STATIC $<TARGET_OBJECTS:KorVisUnwrapObjects>)
 add_library(KorVisUnwrap::Static ALIAS KorVisUnwrapStatic)
