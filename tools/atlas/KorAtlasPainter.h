@@ -1,0 +1,46 @@
+#pragma once
+
+#include <array>
+#include <ostream>
+#include <vector>
+
+#include "tools/io/KorModel.h"
+
+// What the atlas picture shows besides the charts.
+struct KorAtlasPaintOptions {
+  static constexpr int kDefaultSize = 1024;
+
+  // Width and height of the picture in pixels; the picture is the texture's
+  // unit square, v pointing up.
+  int size = kDefaultSize;
+  // The packing square in texture coordinates: lower-left corner and side.
+  // The packer places it half a spacing up and right of the texture's origin.
+  // A side of 0 draws none.
+  double squareOrigin = 0.0;
+  double squareSide = 0.0;
+  // Half the spacing in texture units: each chart's rectangle is shown grown
+  // by it, so that the gutters between charts show. 0 draws none.
+  double halfSpacing = 0.0;
+};
+
+// Draws the unwrapped faces into the texture square with cairo: each chart's
+// triangles filled in its own colour (the chart's number picks it from a
+// fixed palette), its boundary stroked anti-aliased, the packing square
+// dashed and the chart rectangles with their spacing in light grey.
+// Deterministic: the same faces and options give the same bytes.
+class KorAtlasPainter {
+ public:
+  explicit KorAtlasPainter(KorAtlasPaintOptions options = {});
+
+  // Faces without uvs are skipped. Throws std::runtime_error when cairo
+  // fails (out of memory, a size it cannot take).
+  void WritePng(const std::vector<const KorModel*>& models, std::ostream& out) const;
+  void WriteSvg(const std::vector<const KorModel*>& models, std::ostream& out) const;
+
+  // The colour of chart `index` (0-based over all models' faces), RGB in
+  // [0, 1].
+  static std::array<double, 3> ChartColour(int index);
+
+ private:
+  KorAtlasPaintOptions options_;
+};

@@ -1,0 +1,169 @@
+#include "tools/io/KorGltfWriter.h"
+
+#include <nlohmann/json.hpp>
+
+#include <algorithm>
+#include <cstdint>
+#include <cstring>
+#include <limits>
+#include <stdexcept>
+
+namespace {
+
+using Json = nlohmann::ordered_json;
+
+constexpr int kFloat = 5126;
+constexpr int kUnsignedInt = 5125;
+constexpr int kArrayBuffer = 34962;
+constexpr int kElementArrayBuffer = 34963;
+
+// The binary buffer and the views and accessors that describe it.
+class BufferBuilder {
+ public:
+  // Appends the values as one view and one accessor; returns the accessor.
+  template <class T>
+  int Add(const std::vector<T>& values, int components, int componentType, int target, const char* type,
+          bool withBounds) {
+    const std::size_t offset = bytes_.size();
+    bytes_.resize(offset + values.size() * sizeof(T));
+    if (!values.empty()) std::memcpy(&bytes_[offset], values.data(), values.size() * sizeof(T));
+    while (bytes_.size() % 4 != 0) bytes_.push_back(0);
+
+    views_.push_back(Json{{"buffer", 0},
+                          {"byteOffset", offset},
+                          {"byteLength", values.size() * sizeof(T)},
+                          {"target", target}});
+    Json accessor{{"bufferView", views_.size() - 1},
+                  {"componentType", componentType},
+                  {"count", values.size() / static_cast<std::size_t>(components)},
+                  {"type", type}};
+    if (withBounds) AddBounds(accessor, values, components);
+    accessors_.push_back(std::move(accessor));
+    return static_cast<int>(accessors_.size() - 1);
+  }
+
+  const std::vector<std::uint8_t>& Bytes() const { return bytes_; }
+  Json& Views() { return views_; }
+  Json& Accessors() { return accessors_; }
+
+ private:
+  template <class T>
+  static void AddBounds(Json& accessor, const std::vector<T>& values, int components) {
+    std::vector<T> lo(static_cast<std::size_t>(components), std::numeric_limits<T>::max());
+    std::vector<T> hi(static_cast<std::size_t>(components), std::numeric_limits<T>::lowest());
+    for (std::size_t k = 0; k < values.size(); ++k) {
+      const std::size_t c = k % static_cast<std::size_t>(components);
+      lo[c] = std::min(lo[c], values[k]);
+      hi[c] = std::max(hi[c], values[k]);
+    }
+    accessor["min"] = lo;
+    accessor["max"] = hi;
+  }
+
+  std::vector<std::uint8_t> bytes_;
+  Json views_ = Json::array();
+  Json accessors_ = Json::array();
+};
+
+std::string Base64(const std::vector<std::uint8_t>& bytes) {
+  static const char* alphabet = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
+  std::string text;
+  text.reserve((bytes.size() + 2) / 3 * 4);
+  for (std::size_t k = 0; k < bytes.size(); k += 3) {
+    const std::size_t left = bytes.size() - k;
+    const std::uint32_t chunk = (std::uint32_t(bytes[k]) << 16) | (left > 1 ? std::uint32_t(bytes[k + 1]) << 8 : 0u) |
+                                (left > 2 ? std::uint32_t(bytes[k + 2]) : 0u);
+    text.push_back(alphabet[(chunk >> 18) & 63]);
+    text.push_back(alphabet[(chunk >> 12) & 63]);
+    text.push_back(left > 1 ? alphabet[(chunk >> 6) & 63] : '=');
+    text.push_back(left > 2 ? alphabet[chunk & 63] : '=');
+  }
+  return text;
+}
+
+Json Primitive(const KorModel& model, const KorModelFace& face, BufferBuilder& buffer) {
+  if (face.uvs.size() != 2 * static_cast<std::size_t>(face.VertexCount()))
+    throw std::invalid_argument(model.path + ": " + face.name + " has no texture coordinates");
+  std::vector<float> texcoords(face.uvs);
+  for (std::size_t k = 1; k < texcoords.size(); k += 2) texcoords[k] = 1.0f - texcoords[k];
+  const std::vector<std::uint32_t> indices(face.triangles.begin(), face.triangles.end());
+
+  Json attributes;
+  attributes["POSITION"] = buffer.Add(face.positions, 3, kFloat, kArrayBuffer, "VEC3", true);
+  attributes["NORMAL"] = buffer.Add(face.normals, 3, kFloat, kArrayBuffer, "VEC3", false);
+  attributes["TEXCOORD_0"] = buffer.Add(texcoords, 2, kFloat, kArrayBuffer, "VEC2", false);
+  const int indexAccessor = buffer.Add(indices, 1, kUnsignedInt, kElementArrayBuffer, "SCALAR", false);
+  return Json{{"attributes", attributes}, {"indices", indexAccessor}, {"material", 0}, {"mode", 4}};
+}
+
+Json Material(const std::string& textureUri) {
+  Json pbr{{"metallicFactor", 0.0}, {"roughnessFactor", 1.0}};
+  if (!textureUri.empty()) pbr["baseColorTexture"] = Json{{"index", 0}};
+  return Json{{"name", "atlas"}, {"pbrMetallicRoughness", pbr}};
+}
+
+void PutUint32(std::ostream& out, std::uint32_t value) {
+  const char bytes[4] = {char(value & 0xff), char((value >> 8) & 0xff), char((value >> 16) & 0xff),
+                         char((value >> 24) & 0xff)};
+  out.write(bytes, 4);
+}
+
+void WriteGlb(const std::string& jsonText, const std::vector<std::uint8_t>& bin, std::ostream& out) {
+  std::string json = jsonText;
+  while (json.size() % 4 != 0) json.push_back(' ');
+  const std::uint64_t total = 12 + 8 + json.size() + (bin.empty() ? 0 : 8 + bin.size());
+  if (total > std::numeric_limits<std::uint32_t>::max()) throw std::invalid_argument("model too large for GLB");
+  PutUint32(out, 0x46546C67u);  // "glTF"
+  PutUint32(out, 2);
+  PutUint32(out, static_cast<std::uint32_t>(total));
+  PutUint32(out, static_cast<std::uint32_t>(json.size()));
+  PutUint32(out, 0x4E4F534Au);  // "JSON"
+  out.write(json.data(), static_cast<std::streamsize>(json.size()));
+  if (bin.empty()) return;
+  PutUint32(out, static_cast<std::uint32_t>(bin.size()));
+  PutUint32(out, 0x004E4942u);  // "BIN\0"
+  out.write(reinterpret_cast<const char*>(bin.data()), static_cast<std::streamsize>(bin.size()));
+}
+
+}  // namespace
+
+KorGltfWriter::KorGltfWriter(KorGltfWriteOptions options) : options_(std::move(options)) {}
+
+void KorGltfWriter::Write(const std::vector<const KorModel*>& models, std::ostream& out) const {
+  BufferBuilder buffer;
+  Json meshes = Json::array();
+  Json nodes = Json::array();
+  for (const KorModel* model : models) {
+    Json primitives = Json::array();
+    for (const KorModelFace& face : model->faces) primitives.push_back(Primitive(*model, face, buffer));
+    meshes.push_back(Json{{"name", model->stem}, {"primitives", primitives}});
+    nodes.push_back(Json{{"name", model->stem}, {"mesh", meshes.size() - 1}});
+  }
+  Json sceneNodes = Json::array();
+  for (std::size_t n = 0; n < nodes.size(); ++n) sceneNodes.push_back(n);
+
+  Json gltf;
+  gltf["asset"] = Json{{"version", "2.0"}, {"generator", "korunwrap"}};
+  gltf["scene"] = 0;
+  gltf["scenes"] = Json::array({Json{{"nodes", sceneNodes}}});
+  gltf["nodes"] = nodes;
+  gltf["meshes"] = meshes;
+  gltf["materials"] = Json::array({Material(options_.textureUri)});
+  if (!options_.textureUri.empty()) {
+    gltf["images"] = Json::array({Json{{"uri", options_.textureUri}}});
+    gltf["samplers"] = Json::array({Json{{"magFilter", 9729}, {"minFilter", 9987}}});
+    gltf["textures"] = Json::array({Json{{"sampler", 0}, {"source", 0}}});
+  }
+  Json bufferEntry{{"byteLength", buffer.Bytes().size()}};
+  if (!options_.binary)
+    bufferEntry["uri"] = "data:application/octet-stream;base64," + Base64(buffer.Bytes());
+  gltf["buffers"] = Json::array({bufferEntry});
+  gltf["bufferViews"] = buffer.Views();
+  gltf["accessors"] = buffer.Accessors();
+
+  if (options_.binary) {
+    WriteGlb(gltf.dump(), buffer.Bytes(), out);
+  } else {
+    out << gltf.dump(1) << '\n';
+  }
+}

@@ -1,0 +1,32 @@
+#pragma once
+
+#include <ostream>
+#include <string>
+#include <vector>
+
+#include "tools/io/KorModel.h"
+
+// What the glTF writer puts around the geometry.
+struct KorGltfWriteOptions {
+  // true: binary .glb; false: .gltf text with the buffer embedded as a
+  // base64 data URI.
+  bool binary = false;
+  // The texture picture as a URI relative to the output ("" for none).
+  std::string textureUri;
+};
+
+// Writes unwrapped models as glTF 2.0: one node and one mesh per model, one
+// primitive per face with POSITION, NORMAL, TEXCOORD_0 (float) and uint32
+// indices. glTF puts the texture's origin at the top left, so TEXCOORD_0 is
+// (u, 1 - v) of the face's (u, v). The same models give the same bytes.
+class KorGltfWriter {
+ public:
+  explicit KorGltfWriter(KorGltfWriteOptions options = {});
+
+  // Every face must carry 2 uvs per vertex; throws std::invalid_argument
+  // otherwise.
+  void Write(const std::vector<const KorModel*>& models, std::ostream& out) const;
+
+ private:
+  KorGltfWriteOptions options_;
+};

@@ -1,0 +1,55 @@
+#pragma once
+
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "tools/io/KorModel.h"
+
+// One part of a mesh file, welded for splitting: what a face splitter is
+// given.
+struct KorMeshPart {
+  // x, y, z per welded vertex: coincident vertices share one number.
+  std::vector<float> positions;
+  // 3 welded vertex numbers per triangle, counted from 0.
+  std::vector<int> triangles;
+  // One per corner (3 per triangle): corners of one welded vertex whose
+  // normals differ in the file carry different ids.
+  std::vector<int> cornerSeamIds;
+};
+
+// How mesh files are read.
+struct KorMeshReadOptions {
+  // Which parts a splitter cuts into faces.
+  enum class Split {
+    Never,            // every part of the file is one face
+    SinglePartFiles,  // only files that give no parts (one part in all)
+    EveryPart,        // every part, whatever the file gives
+  };
+  // Face id per triangle of the part (-1 leaves a triangle out), ids counted
+  // from 0; throws KorInputError (with the file) when it cannot split.
+  using Splitter = std::function<std::vector<int>(const KorMeshPart& part, const std::string& path)>;
+
+  Split split = Split::Never;
+  Splitter splitter;  // needed unless split is Never
+};
+
+// Reads mesh files (OBJ, PLY, STL, glTF/GLB, OFF and whatever else assimp
+// reads) into faces. Each part the file gives (an assimp mesh: an OBJ group
+// or object with its material, a glTF primitive, an STL solid) becomes one
+// face, or several when the options split it. Node placements are applied;
+// vertices the importer duplicated are joined where they share position and
+// normal; missing normals are generated smooth. STL facet normals are
+// dropped and regenerated, since joining by them would cut every triangle
+// loose from its neighbours. Points and lines are left out.
+class KorMeshReader {
+ public:
+  explicit KorMeshReader(KorMeshReadOptions options = {});
+
+  // Throws KorInputError when the file cannot be read, is malformed or holds
+  // no triangles.
+  KorModel Read(const std::string& path) const;
+
+ private:
+  KorMeshReadOptions options_;
+};

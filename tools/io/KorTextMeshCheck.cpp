@@ -1,0 +1,267 @@
+#include "tools/io/KorTextMeshCheck.h"
+
+#include <algorithm>
+#include <cctype>
+#include <cerrno>
+#include <cmath>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <vector>
+
+#include "tools/io/KorInputError.h"
+
+namespace {
+
+std::string LowerExtension(const std::string& path) {
+  std::string extension = std::filesystem::path(path).extension().string();
+  std::transform(extension.begin(), extension.end(), extension.begin(),
+                 [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
+  return extension;
+}
+
+std::vector<std::string> Tokens(const std::string& line) {
+  std::vector<std::string> tokens;
+  std::istringstream stream(line);
+  for (std::string token; stream >> token;) tokens.push_back(token);
+  return tokens;
+}
+
+bool ParseNumber(const std::string& token, double& value) {
+  const char* begin = token.c_str();
+  char* end = nullptr;
+  errno = 0;
+  value = std::strtod(begin, &end);
+  return end != begin && *end == '\0' && errno != ERANGE;
+}
+
+bool ParseInteger(const std::string& token, long long& value) {
+  const char* begin = token.c_str();
+  char* end = nullptr;
+  errno = 0;
+  value = std::strtoll(begin, &end, 10);
+  return end != begin && *end == '\0' && errno != ERANGE;
+}
+
+// Reads a file line by line, counting lines from 1.
+class LineReader {
+ public:
+  explicit LineReader(const std::string& path) : path_(path), stream_(path, std::ios::binary) {
+    if (!stream_) throw KorInputError(path, "cannot be opened");
+  }
+  bool Next(std::string& line) {
+    if (!std::getline(stream_, line)) return false;
+    ++number_;
+    if (!line.empty() && line.back() == '\r') line.pop_back();
+    return true;
+  }
+  [[noreturn]] void Fail(const std::string& reason) const { throw KorInputError(path_, number_, reason); }
+  long long Number() const { return number_; }
+
+ private:
+  std::string path_;
+  std::ifstream stream_;
+  long long number_ = 0;
+};
+
+void ExpectFiniteNumbers(const LineReader& reader, const std::vector<std::string>& tokens, std::size_t first,
+                         std::size_t count, const char* what) {
+  if (tokens.size() < first + count) reader.Fail(std::string(what) + " needs " + std::to_string(count) + " numbers");
+  for (std::size_t k = first; k < first + count; ++k) {
+    double value = 0.0;
+    if (!ParseNumber(tokens[k], value)) reader.Fail(std::string(what) + ": '" + tokens[k] + "' is not a number");
+    if (!std::isfinite(value)) reader.Fail(std::string(what) + ": coordinate '" + tokens[k] + "' is not finite");
+  }
+}
+
+// One OBJ reference ("3", "-1", "3/1", "3//2"): the k-th number, k counted
+// from 0, when present; 0 when absent.
+long long ObjReference(const LineReader& reader, const std::string& corner, int k) {
+  std::size_t start = 0;
+  for (int skip = 0; skip < k; ++skip) {
+    start = corner.find('/', start);
+    if (start == std::string::npos) return 0;
+    ++start;
+  }
+  const std::string part = corner.substr(start, corner.find('/', start) - start);
+  if (part.empty()) {
+    if (k == 0) reader.Fail("face corner '" + corner + "' names no vertex");
+    return 0;
+  }
+  long long value = 0;
+  if (!ParseInteger(part, value) || value == 0) reader.Fail("face corner '" + corner + "' is not a valid reference");
+  return value;
+}
+
+void CheckObjReference(const LineReader& reader, long long reference, long long defined, const char* what) {
+  if (reference == 0) return;
+  const long long index = reference > 0 ? reference : defined + reference + 1;
+  if (index < 1 || index > defined)
+    reader.Fail(std::string("face refers to ") + what + " " + std::to_string(reference) + " but only " +
+                std::to_string(defined) + " are defined before it");
+}
+
+void CheckObj(const std::string& path) {
+  LineReader reader(path);
+  long long vertices = 0, texcoords = 0, normals = 0, faces = 0;
+  for (std::string line; reader.Next(line);) {
+    const std::vector<std::string> tokens = Tokens(line);
+    if (tokens.empty() || tokens[0][0] == '#') continue;
+    const std::string& keyword = tokens[0];
+    if (keyword == "v") {
+      ExpectFiniteNumbers(reader, tokens, 1, 3, "vertex");
+      ++vertices;
+    } else if (keyword == "vt") {
+      ExpectFiniteNumbers(reader, tokens, 1, 1, "texture coordinate");
+      ++texcoords;
+    } else if (keyword == "vn") {
+      ExpectFiniteNumbers(reader, tokens, 1, 3, "normal");
+      ++normals;
+    } else if (keyword == "f") {
+      if (tokens.size() < 4) reader.Fail("face needs at least 3 corners");
+      for (std::size_t k = 1; k < tokens.size(); ++k) {
+        CheckObjReference(reader, ObjReference(reader, tokens[k], 0), vertices, "vertex");
+        CheckObjReference(reader, ObjReference(reader, tokens[k], 1), texcoords, "texture coordinate");
+        CheckObjReference(reader, ObjReference(reader, tokens[k], 2), normals, "normal");
+      }
+      ++faces;
+    }
+  }
+  if (faces == 0) throw KorInputError(path, "holds no faces");
+}
+
+// The next line with content, comments removed.
+bool NextContent(LineReader& reader, std::vector<std::string>& tokens) {
+  for (std::string line; reader.Next(line);) {
+    line = line.substr(0, line.find('#'));
+    tokens = Tokens(line);
+    if (!tokens.empty()) return true;
+  }
+  return false;
+}
+
+long long ExpectCount(const LineReader& reader, const std::string& token, const char* what) {
+  long long value = 0;
+  if (!ParseInteger(token, value) || value < 0) reader.Fail(std::string(what) + " '" + token + "' is not a count");
+  return value;
+}
+
+void CheckPolygon(const LineReader& reader, const std::vector<std::string>& tokens, std::size_t first,
+                  long long vertexCount) {
+  const long long corners = ExpectCount(reader, tokens[first], "corner count");
+  if (corners < 3) reader.Fail("face needs at least 3 corners");
+  if (static_cast<long long>(tokens.size() - first - 1) < corners)
+    reader.Fail("face announces " + std::to_string(corners) + " corners but lists fewer");
+  for (long long k = 1; k <= corners; ++k) {
+    long long index = 0;
+    const std::string& token = tokens[first + static_cast<std::size_t>(k)];
+    if (!ParseInteger(token, index)) reader.Fail("vertex index '" + token + "' is not an integer");
+    if (index < 0 || index >= vertexCount)
+      reader.Fail("vertex index " + token + " is outside 0.." + std::to_string(vertexCount - 1));
+  }
+}
+
+void CheckOff(const std::string& path) {
+  LineReader reader(path);
+  std::vector<std::string> tokens;
+  if (!NextContent(reader, tokens)) throw KorInputError(path, "is empty");
+  std::string header = tokens[0];
+  const bool knownHeader = header == "OFF" || header == "COFF" || header == "NOFF" || header == "CNOFF";
+  if (!knownHeader) reader.Fail("expected the OFF header, found '" + header + "'");
+  if (tokens.size() > 1 && tokens[1] == "BINARY") return;
+  // The counts may follow the header on its own line.
+  tokens.erase(tokens.begin());
+  if (tokens.empty() && !NextContent(reader, tokens)) reader.Fail("the counts line is missing");
+  if (tokens.size() < 2) reader.Fail("the counts line needs the vertex and face counts");
+  const long long vertexCount = ExpectCount(reader, tokens[0], "vertex count");
+  const long long faceCount = ExpectCount(reader, tokens[1], "face count");
+  if (faceCount == 0) reader.Fail("the file holds no faces");
+  for (long long v = 0; v < vertexCount; ++v) {
+    if (!NextContent(reader, tokens)) reader.Fail("the file ends after " + std::to_string(v) + " of " +
+                                                  std::to_string(vertexCount) + " vertices");
+    ExpectFiniteNumbers(reader, tokens, 0, 3, "vertex");
+  }
+  for (long long f = 0; f < faceCount; ++f) {
+    if (!NextContent(reader, tokens))
+      reader.Fail("the file ends after " + std::to_string(f) + " of " + std::to_string(faceCount) + " faces");
+    CheckPolygon(reader, tokens, 0, vertexCount);
+  }
+}
+
+struct PlyElement {
+  std::string name;
+  long long count = 0;
+  // Per property: true for a list.
+  std::vector<bool> isList;
+  std::vector<std::string> propertyNames;
+};
+
+void CheckPly(const std::string& path) {
+  LineReader reader(path);
+  std::string line;
+  if (!reader.Next(line) || Tokens(line) != std::vector<std::string>{"ply"}) reader.Fail("expected the 'ply' header");
+  std::vector<PlyElement> elements;
+  bool ascii = false;
+  for (;;) {
+    if (!reader.Next(line)) reader.Fail("the header has no 'end_header'");
+    const std::vector<std::string> tokens = Tokens(line);
+    if (tokens.empty() || tokens[0] == "comment" || tokens[0] == "obj_info") continue;
+    if (tokens[0] == "end_header") break;
+    if (tokens[0] == "format") {
+      if (tokens.size() < 2) reader.Fail("the format line names no format");
+      ascii = tokens[1] == "ascii";
+    } else if (tokens[0] == "element") {
+      if (tokens.size() < 3) reader.Fail("an element needs a name and a count");
+      elements.push_back({tokens[1], ExpectCount(reader, tokens[2], "element count"), {}, {}});
+    } else if (tokens[0] == "property") {
+      if (elements.empty()) reader.Fail("a property before any element");
+      const bool isList = tokens.size() > 1 && tokens[1] == "list";
+      if (tokens.size() < (isList ? 5u : 3u)) reader.Fail("an incomplete property line");
+      elements.back().isList.push_back(isList);
+      elements.back().propertyNames.push_back(tokens.back());
+    } else {
+      reader.Fail("unknown header line '" + tokens[0] + "'");
+    }
+  }
+  if (!ascii) return;
+  long long vertexCount = 0;
+  for (const PlyElement& element : elements) {
+    if (element.name == "vertex") vertexCount = element.count;
+    for (long long n = 0; n < element.count; ++n) {
+      std::vector<std::string> tokens;
+      if (!NextContent(reader, tokens)) reader.Fail("the file ends inside the '" + element.name + "' elements");
+      std::size_t at = 0;
+      for (std::size_t p = 0; p < element.isList.size(); ++p) {
+        if (at >= tokens.size()) reader.Fail("too few values for '" + element.name + "'");
+        const bool indices = element.name == "face" && element.isList[p];
+        if (indices) {
+          CheckPolygon(reader, tokens, at, vertexCount);
+          at += 1 + static_cast<std::size_t>(std::atoll(tokens[at].c_str()));
+        } else if (element.isList[p]) {
+          at += 1 + static_cast<std::size_t>(ExpectCount(reader, tokens[at], "list length"));
+        } else {
+          const bool coordinate = element.name == "vertex" && (element.propertyNames[p] == "x" ||
+                                                               element.propertyNames[p] == "y" ||
+                                                               element.propertyNames[p] == "z");
+          if (coordinate) ExpectFiniteNumbers(reader, tokens, at, 1, "vertex");
+          ++at;
+        }
+      }
+    }
+  }
+}
+
+}  // namespace
+
+bool KorTextMeshCheck::Handles(const std::string& path) {
+  const std::string extension = LowerExtension(path);
+  return extension == ".obj" || extension == ".off" || extension == ".ply";
+}
+
+void KorTextMeshCheck::Check(const std::string& path) {
+  const std::string extension = LowerExtension(path);
+  if (extension == ".obj") CheckObj(path);
+  if (extension == ".off") CheckOff(path);
+  if (extension == ".ply") CheckPly(path);
+}

@@ -1,0 +1,92 @@
+#include "tools/korunwrap/KorAtlasUnwrapper.h"
+
+#include <chrono>
+#include <cmath>
+#include <cstdio>
+#include <memory>
+#include <stdexcept>
+#include <string>
+
+#include "packing/KorVisBBoxChartPacker.h"
+#include "packing/KorVisMaxRectsChartPacker.h"
+#include "tools/korunwrap/KorRecordingPacker.h"
+#include "tools/korunwrap/KorRepBuilder.h"
+#include "unwrap/KorVisRepUnwrapper.h"
+
+namespace {
+
+double SurfaceArea(const std::vector<KorModel*>& models) {
+  double area = 0.0;
+  for (const KorModel* model : models)
+    for (const KorModelFace& face : model->faces)
+      for (std::size_t t = 0; t < face.triangles.size(); t += 3) {
+        const float* p[3];
+        for (std::size_t k = 0; k < 3; ++k) p[k] = &face.positions[3 * static_cast<std::size_t>(face.triangles[t + k])];
+        const double ax = p[1][0] - p[0][0], ay = p[1][1] - p[0][1], az = p[1][2] - p[0][2];
+        const double bx = p[2][0] - p[0][0], by = p[2][1] - p[0][1], bz = p[2][2] - p[0][2];
+        const double cx = ay * bz - az * by, cy = az * bx - ax * bz, cz = ax * by - ay * bx;
+        area += 0.5 * std::sqrt(cx * cx + cy * cy + cz * cz);
+      }
+  return area;
+}
+
+std::string Names(const std::vector<KorModel*>& models) {
+  std::string names;
+  for (const KorModel* model : models) names += (names.empty() ? "" : ", ") + model->path;
+  return names;
+}
+
+std::string ResultText(HRESULT result) {
+  char text[16];
+  std::snprintf(text, sizeof text, "0x%08X", static_cast<unsigned>(result));
+  return text;
+}
+
+std::unique_ptr<KorVisChartPacker> MakePacker(KorUnwrapOptions::Packer packer) {
+  if (packer == KorUnwrapOptions::Packer::Dense) return std::make_unique<KorVisMaxRectsChartPacker>();
+  return std::make_unique<KorVisBBoxChartPacker>();
+}
+
+}  // namespace
+
+KorAtlasUnwrapper::KorAtlasUnwrapper(KorAtlasSettings settings) : settings_(settings) {}
+
+KorAtlasOutcome KorAtlasUnwrapper::Run(const std::vector<KorModel*>& models) const {
+  const auto start = std::chrono::steady_clock::now();
+  KorAtlasOutcome outcome;
+  outcome.surfaceArea = SurfaceArea(models);
+  if (!(outcome.surfaceArea > 0.0) || !std::isfinite(outcome.surfaceArea))
+    throw std::runtime_error(Names(models) + ": the model has no surface area to unwrap (every triangle is degenerate)");
+
+  const bool fromPadding = settings_.spacing < 0.0f;
+  const double pixel = 1.0 / settings_.size;
+  float spacing = fromPadding ? static_cast<float>(settings_.paddingPixels * pixel * std::sqrt(outcome.surfaceArea) *
+                                                   KorAtlasSettings::kSideEstimateFactor)
+                              : settings_.spacing;
+  if (!std::isfinite(spacing)) throw std::runtime_error(Names(models) + ": the model is too large to unwrap");
+
+  KorRepBuilder reps(models);
+  for (int pass = 1; pass <= 2; ++pass) {
+    std::unique_ptr<KorVisChartPacker> inner = MakePacker(settings_.packer);
+    KorRecordingPacker packer(*inner);
+    KorVisRepUnwrapper unwrapper(&packer);
+    const HRESULT result = unwrapper.Unwrap(reps.Reps(), spacing, settings_.tolerance);
+    if (result < 0)
+      throw std::runtime_error(Names(models) + ": unwrapping failed (result " + ResultText(result) + ")");
+    outcome.spacing = spacing;
+    outcome.side = packer.Side();
+    outcome.ratio = packer.Ratio();
+    outcome.efficiency = packer.Efficiency();
+    outcome.chartArea = packer.TotalChartArea();
+    outcome.chartCount = packer.ChartCount();
+    outcome.packCount += packer.PackCount();
+    outcome.passes = pass;
+    if (!fromPadding || !(outcome.side > 0.0) || !(settings_.paddingPixels > 0.0)) break;
+    const double achieved = spacing / outcome.side * settings_.size;
+    if (std::fabs(achieved - settings_.paddingPixels) <= KorAtlasSettings::kPaddingSlack * settings_.paddingPixels) break;
+    spacing = static_cast<float>(settings_.paddingPixels * pixel * outcome.side);
+  }
+  reps.ReadBack();
+  outcome.seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+  return outcome;
+}

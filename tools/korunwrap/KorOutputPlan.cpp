@@ -1,0 +1,116 @@
+#include "tools/korunwrap/KorOutputPlan.h"
+
+#include <algorithm>
+#include <cctype>
+#include <filesystem>
+#include <set>
+
+#include "tools/korunwrap/KorUsageError.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+std::string Lower(std::string text) {
+  std::transform(text.begin(), text.end(), text.begin(), [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
+  return text;
+}
+
+const char* Extension(KorUnwrapOptions::Format format) {
+  switch (format) {
+    case KorUnwrapOptions::Format::Gltf: return ".gltf";
+    case KorUnwrapOptions::Format::Glb: return ".glb";
+    default: return ".obj";
+  }
+}
+
+KorUnwrapOptions::Format FormatOfFile(const std::string& path) {
+  const std::string extension = Lower(fs::path(path).extension().string());
+  if (extension == ".obj") return KorUnwrapOptions::Format::Obj;
+  if (extension == ".gltf") return KorUnwrapOptions::Format::Gltf;
+  if (extension == ".glb") return KorUnwrapOptions::Format::Glb;
+  throw KorUsageError("-o " + path + ": a model file must end in .obj, .gltf or .glb (or give a directory ending in '/')");
+}
+
+std::string Stem(const std::string& path) { return fs::path(path).stem().string(); }
+
+std::string WithSuffix(const std::string& path, const std::string& suffix) {
+  const fs::path p(path);
+  return (p.parent_path() / (p.stem().string() + suffix + p.extension().string())).string();
+}
+
+std::string Key(const std::string& path) { return fs::weakly_canonical(fs::absolute(path)).string(); }
+
+void CheckClashes(const KorUnwrapOptions& options, const std::vector<KorAtlasGroup>& groups,
+                  KorUnwrapOptions::Format format) {
+  std::set<std::string> inputs;
+  for (const std::string& input : options.inputs) inputs.insert(Key(input));
+  std::set<std::string> outputs;
+  const auto claim = [&](const std::string& path) {
+    const std::string key = Key(path);
+    if (inputs.count(key) != 0) throw KorUsageError(path + " would overwrite an input; choose another -o");
+    if (!outputs.insert(key).second)
+      throw KorUsageError(path + " would be written twice (two inputs of the same name?); use -o FILE or rename");
+  };
+  for (const KorAtlasGroup& group : groups) {
+    for (const KorModelOutput& model : group.models) {
+      claim(model.path);
+      if (format == KorUnwrapOptions::Format::Obj) claim(KorOutputPlan::MaterialLibraryPath(model.path));
+    }
+    for (const std::string& atlas : group.atlases) claim(atlas);
+  }
+  if (!options.report.empty()) claim(options.report);
+}
+
+}  // namespace
+
+KorOutputPlan::KorOutputPlan(const KorUnwrapOptions& options) {
+  const std::string& output = options.output;
+  const bool directory = output.empty() || output.back() == '/' || fs::is_directory(output);
+  if (directory) {
+    format_ = options.format == KorUnwrapOptions::Format::FromOutput ? KorUnwrapOptions::Format::Obj : options.format;
+    if (!output.empty() && !fs::is_directory(output)) directoryToCreate_ = output;
+  } else {
+    format_ = FormatOfFile(output);
+    if (options.format != KorUnwrapOptions::Format::FromOutput && options.format != format_)
+      throw KorUsageError("--format disagrees with the extension of -o " + output);
+    if (options.separate && options.inputs.size() > 1)
+      throw KorUsageError("--separate with several inputs needs -o to name a directory");
+  }
+  const fs::path base = output.empty() ? fs::path(".") : fs::path(output);
+  const auto modelPath = [&](const std::string& input) {
+    return directory ? (base / (Stem(input) + Extension(format_))).lexically_normal().string() : output;
+  };
+
+  const bool several = options.separate && options.inputs.size() > 1;
+  const std::size_t groupCount = options.separate ? options.inputs.size() : 1;
+  for (std::size_t g = 0; g < groupCount; ++g) {
+    KorAtlasGroup group;
+    if (options.separate) {
+      group.inputs = {options.inputs[g]};
+    } else {
+      group.inputs = options.inputs;
+    }
+    if (directory) {
+      for (std::size_t i = 0; i < group.inputs.size(); ++i)
+        group.models.push_back({modelPath(group.inputs[i]), {static_cast<int>(i)}});
+    } else {
+      KorModelOutput all{output, {}};
+      for (std::size_t i = 0; i < group.inputs.size(); ++i) all.inputs.push_back(static_cast<int>(i));
+      group.models.push_back(all);
+    }
+    for (const std::string& atlas : options.atlases)
+      group.atlases.push_back(several ? WithSuffix(atlas, "-" + Stem(group.inputs[0])) : atlas);
+    groups_.push_back(std::move(group));
+  }
+  CheckClashes(options, groups_, format_);
+}
+
+std::string KorOutputPlan::MaterialLibraryPath(const std::string& modelPath) {
+  return fs::path(modelPath).replace_extension(".mtl").string();
+}
+
+std::string KorOutputPlan::RelativeReference(const std::string& from, const std::string& target) {
+  const fs::path fromDirectory = fs::absolute(from).lexically_normal().parent_path();
+  return fs::absolute(target).lexically_normal().lexically_relative(fromDirectory).generic_string();
+}

@@ -1,0 +1,324 @@
+#include "tools/korunwrap/KorUnwrapApp.h"
+
+#include <atomic>
+#include <chrono>
+#include <cstdio>
+#include <filesystem>
+#include <memory>
+#include <new>
+#include <sstream>
+#include <stdexcept>
+#include <thread>
+#include <vector>
+
+#include "platform/system/KorDevelopmentStage.h"
+#include "platform/system/KorTrace.h"
+#include "tools/atlas/KorAtlasPainter.h"
+#include "tools/faces/KorFaceSplitter.h"
+#include "tools/io/KorGltfWriter.h"
+#include "tools/io/KorInputError.h"
+#include "tools/io/KorModelReader.h"
+#include "tools/io/KorObjWriter.h"
+#include "tools/io/KorOutputError.h"
+#include "tools/io/KorOutputSet.h"
+#include "tools/korunwrap/KorAtlasUnwrapper.h"
+#include "tools/korunwrap/KorChartQuality.h"
+#include "tools/korunwrap/KorCommandLine.h"
+#include "tools/korunwrap/KorOutputPlan.h"
+#include "tools/korunwrap/KorProgress.h"
+#include "tools/korunwrap/KorUnwrapReport.h"
+#include "tools/korunwrap/KorUsageError.h"
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+double SecondsSince(Clock::time_point start) { return std::chrono::duration<double>(Clock::now() - start).count(); }
+
+std::string Fixed(double value, int digits) {
+  char text[64];
+  std::snprintf(text, sizeof text, "%.*f", digits, value);
+  return text;
+}
+
+// What one atlas group left for the end of the run.
+struct GroupResult {
+  std::unique_ptr<KorOutputSet> outputs;
+  KorUnwrapReport::Json report;
+  std::vector<std::string> lines;  // summary and warnings for stderr
+  std::string error;               // empty when the group succeeded
+};
+
+KorMeshReadOptions MeshOptions(const KorUnwrapOptions& options) {
+  KorMeshReadOptions mesh;
+  switch (options.faces) {
+    case KorUnwrapOptions::Faces::Default: mesh.split = KorMeshReadOptions::Split::SinglePartFiles; break;
+    case KorUnwrapOptions::Faces::Parts: mesh.split = KorMeshReadOptions::Split::Never; break;
+    case KorUnwrapOptions::Faces::Auto:
+    case KorUnwrapOptions::Faces::Angle: mesh.split = KorMeshReadOptions::Split::EveryPart; break;
+  }
+  KorFaceSplitOptions split;
+  if (options.faces == KorUnwrapOptions::Faces::Angle) {
+    split.mode = KorFaceSplitOptions::Mode::SharpEdgesOnly;
+    split.sharpAngleDegrees = options.faceAngleDegrees;
+  }
+  mesh.splitter = [split](const KorMeshPart& part, const std::string& path) {
+    KorFaceSplitResult result = KorFaceSplitter(split).Split(part.positions, part.triangles, &part.cornerSeamIds);
+    if (!result.Ok()) throw KorInputError(path, "cannot be split into faces: " + result.message);
+    return result.faceOfTriangle;
+  };
+  return mesh;
+}
+
+KorAtlasSettings AtlasSettings(const KorUnwrapOptions& options) {
+  KorAtlasSettings settings;
+  settings.spacing = options.spacing;
+  settings.paddingPixels = options.paddingPixels;
+  settings.size = options.size;
+  settings.tolerance = options.tolerance;
+  settings.packer = options.packer;
+  return settings;
+}
+
+// Runs one atlas group from reading to the written temporaries.
+class GroupRunner {
+ public:
+  GroupRunner(const KorUnwrapOptions& options, KorUnwrapOptions::Format format, KorProgress& progress)
+      : options_(options), format_(format), progress_(progress) {}
+
+  GroupResult Run(const KorAtlasGroup& group) const {
+    GroupResult result;
+    try {
+      Process(group, result);
+    } catch (const std::bad_alloc&) {
+      result.error = "out of memory while processing " + group.inputs.front();
+    } catch (const std::exception& error) {
+      result.error = error.what();
+    }
+    if (!result.error.empty()) result.outputs.reset();
+    return result;
+  }
+
+ private:
+  void Process(const KorAtlasGroup& group, GroupResult& result) const {
+    std::vector<KorModel> models = Read(group);
+    std::vector<KorModel*> pointers;
+    for (KorModel& model : models) pointers.push_back(&model);
+
+    std::vector<KorStageTime> timings;
+    progress_.Show(Label(group) + ": unwrapping");
+    const KorAtlasOutcome outcome = KorAtlasUnwrapper(AtlasSettings(options_)).Run(pointers);
+    timings.push_back({"unwrap", outcome.seconds});
+
+    std::vector<KorChartQuality> qualities;
+    if (!options_.report.empty()) {
+      progress_.Show(Label(group) + ": measuring the charts");
+      const auto start = Clock::now();
+      for (const KorModel& model : models)
+        for (const KorModelFace& face : model.faces) qualities.push_back(KorChartQuality::Measure(face, outcome.side));
+      timings.push_back({"quality", SecondsSince(start)});
+    }
+
+    progress_.Show(Label(group) + ": writing");
+    const auto start = Clock::now();
+    result.outputs = std::make_unique<KorOutputSet>();
+    WriteModels(group, pointers, *result.outputs);
+    WriteAtlases(group, pointers, outcome, *result.outputs);
+    timings.push_back({"write", SecondsSince(start)});
+
+    if (!options_.report.empty())
+      result.report = KorUnwrapReport::DescribeAtlas(group, pointers, outcome, qualities, timings);
+    Summarize(group, models, outcome, *result.outputs, result.lines);
+  }
+
+  static std::string Label(const KorAtlasGroup& group) {
+    return group.inputs.size() == 1 ? group.inputs.front() : std::to_string(group.inputs.size()) + " models";
+  }
+
+  std::vector<KorModel> Read(const KorAtlasGroup& group) const {
+    std::vector<KorModel> models;
+    for (const std::string& input : group.inputs) {
+      KorModelReadOptions read;
+      read.cad.linearDeflection = options_.linearDeflection;
+      read.cad.angularDeflection = options_.angularDeflection;
+      read.cad.onStage = [this, &input](const std::string& stage) { progress_.Show(input + ": " + stage); };
+      read.mesh = MeshOptions(options_);
+      progress_.Show(input + ": reading");
+      models.push_back(KorModelReader(read).Read(input));
+    }
+    return models;
+  }
+
+  static std::vector<const KorModel*> Select(const std::vector<KorModel*>& models, const std::vector<int>& inputs) {
+    std::vector<const KorModel*> selected;
+    for (int i : inputs) selected.push_back(models[static_cast<std::size_t>(i)]);
+    return selected;
+  }
+
+  // The atlas picture a textured model refers to: the first PNG, since
+  // viewers read no SVG textures.
+  static std::string TexturePicture(const KorAtlasGroup& group) {
+    for (const std::string& atlas : group.atlases)
+      if (std::filesystem::path(atlas).extension() == ".png" || std::filesystem::path(atlas).extension() == ".PNG")
+        return atlas;
+    return "";
+  }
+
+  void WriteModels(const KorAtlasGroup& group, const std::vector<KorModel*>& models, KorOutputSet& outputs) const {
+    const std::string picture = TexturePicture(group);
+    for (const KorModelOutput& output : group.models) {
+      const std::vector<const KorModel*> selected = Select(models, output.inputs);
+      const std::string texture = picture.empty() ? "" : KorOutputPlan::RelativeReference(output.path, picture);
+      if (format_ == KorUnwrapOptions::Format::Obj) {
+        const std::string library = KorOutputPlan::MaterialLibraryPath(output.path);
+        KorObjWriter writer({std::filesystem::path(library).filename().string(), texture});
+        writer.WriteObj(selected, outputs.Add(output.path).Stream());
+        writer.WriteMaterialLibrary(outputs.Add(library).Stream());
+      } else {
+        KorGltfWriter writer({format_ == KorUnwrapOptions::Format::Glb, texture});
+        writer.Write(selected, outputs.Add(output.path).Stream());
+      }
+    }
+  }
+
+  void WriteAtlases(const KorAtlasGroup& group, const std::vector<KorModel*>& models, const KorAtlasOutcome& outcome,
+                    KorOutputSet& outputs) const {
+    if (group.atlases.empty()) return;
+    KorAtlasPaintOptions paint;
+    paint.size = options_.size;
+    const double halfSpacing = outcome.side > 0.0 ? 0.5 * outcome.spacing / outcome.side : 0.0;
+    paint.halfSpacing = halfSpacing;
+    // The shelf packer's coordinates carry its square half a spacing up and
+    // right; the dense packer keeps its square on the unit square.
+    paint.squareOrigin = options_.packer == KorUnwrapOptions::Packer::Shelf ? halfSpacing : 0.0;
+    paint.squareSide = 1.0;
+    const KorAtlasPainter painter(paint);
+    const std::vector<const KorModel*> all(models.begin(), models.end());
+    for (const std::string& atlas : group.atlases) {
+      std::ostream& stream = outputs.Add(atlas).Stream();
+      if (std::filesystem::path(atlas).extension() == ".svg" || std::filesystem::path(atlas).extension() == ".SVG")
+        painter.WriteSvg(all, stream);
+      else
+        painter.WritePng(all, stream);
+    }
+  }
+
+  void Summarize(const KorAtlasGroup& group, const std::vector<KorModel>& models, const KorAtlasOutcome& outcome,
+                 const KorOutputSet& outputs, std::vector<std::string>& lines) const {
+    long long vertices = 0, triangles = 0;
+    for (const KorModel& model : models) {
+      for (const std::string& warning : model.warnings) lines.push_back("warning: " + model.path + ": " + warning);
+      lines.push_back(model.path + ": " + std::to_string(model.faces.size()) + " faces, " +
+                      std::to_string(model.VertexCount()) + " vertices, " + std::to_string(model.TriangleCount()) +
+                      " triangles");
+      vertices += model.VertexCount();
+      triangles += model.TriangleCount();
+    }
+    const double padding = outcome.side > 0.0 ? outcome.spacing / outcome.side * options_.size : 0.0;
+    lines.push_back("atlas of " + Label(group) + ": " + std::to_string(outcome.chartCount) + " charts, square ratio " +
+                    Fixed(outcome.ratio, 3) + ", efficiency " + Fixed(outcome.efficiency, 3) + ", spacing " +
+                    Fixed(outcome.spacing, 4) + " model units (" + Fixed(padding, 1) + " px at " +
+                    std::to_string(options_.size) + ")");
+    std::string written;
+    for (const std::string& path : outputs.TargetPaths()) written += (written.empty() ? "" : ", ") + path;
+    lines.push_back("wrote " + written);
+  }
+
+  const KorUnwrapOptions& options_;
+  KorUnwrapOptions::Format format_;
+  KorProgress& progress_;
+};
+
+std::vector<GroupResult> RunGroups(const KorOutputPlan& plan, const GroupRunner& runner, const KorUnwrapOptions& options) {
+  const std::vector<KorAtlasGroup>& groups = plan.Groups();
+  std::vector<GroupResult> results(groups.size());
+  const std::size_t workers = std::min<std::size_t>(options.separate ? static_cast<std::size_t>(options.jobs) : 1, groups.size());
+  std::atomic<std::size_t> next{0};
+  const auto work = [&] {
+    for (std::size_t g = next++; g < groups.size(); g = next++) results[g] = runner.Run(groups[g]);
+  };
+  if (workers <= 1) {
+    work();
+    return results;
+  }
+  std::vector<std::thread> threads;
+  for (std::size_t w = 0; w < workers; ++w) threads.emplace_back(work);
+  for (std::thread& thread : threads) thread.join();
+  return results;
+}
+
+void WriteReport(const std::string& path, const std::vector<GroupResult>& results, KorOutputSet& outputs) {
+  std::vector<KorUnwrapReport::Json> atlases;
+  for (const GroupResult& result : results) atlases.push_back(result.report);
+  KorUnwrapReport::Write(atlases, outputs.Add(path).Stream());
+}
+
+// Commits every group's files and the report; on failure removes what was
+// already put in place.
+void CommitAll(std::vector<GroupResult>& results, KorOutputSet& reportOutputs) {
+  std::vector<KorOutputSet*> sets;
+  for (GroupResult& result : results) sets.push_back(result.outputs.get());
+  sets.push_back(&reportOutputs);
+  for (std::size_t s = 0; s < sets.size(); ++s) {
+    try {
+      sets[s]->CommitAll();
+    } catch (...) {
+      for (std::size_t r = 0; r < s; ++r) sets[r]->RetractAll();
+      throw;
+    }
+  }
+}
+
+}  // namespace
+
+KorUnwrapApp::KorUnwrapApp(std::ostream& out, std::ostream& err) : out_(out), err_(err) {}
+
+int KorUnwrapApp::Main(int argc, const char* const* argv) {
+  KorCommandLine::Outcome parsed;
+  std::unique_ptr<KorOutputPlan> plan;
+  try {
+    parsed = KorCommandLine::Parse(argc, argv);
+    if (!parsed.run) {
+      out_ << parsed.text;
+      return parsed.exitCode;
+    }
+    plan = std::make_unique<KorOutputPlan>(parsed.options);
+  } catch (const KorUsageError& error) {
+    err_ << "korunwrap: " << error.what() << " (see --help)\n";
+    return 2;
+  }
+  const KorUnwrapOptions& options = parsed.options;
+  if (options.trace) {
+    KorTrace::Activate("VisUnwrap", 1);
+    KorSetDevelopmentStage(1);
+  }
+
+  try {
+    if (!plan->DirectoryToCreate().empty()) std::filesystem::create_directories(plan->DirectoryToCreate());
+    std::vector<GroupResult> results;
+    {
+      KorProgress progress(err_, true);
+      results = RunGroups(*plan, GroupRunner(options, plan->Format(), progress), options);
+    }
+    bool failed = false;
+    for (const GroupResult& result : results)
+      if (!result.error.empty()) {
+        err_ << "korunwrap: " << result.error << '\n';
+        failed = true;
+      }
+    if (failed) return 1;
+
+    KorOutputSet reportOutputs;
+    if (!options.report.empty()) WriteReport(options.report, results, reportOutputs);
+    CommitAll(results, reportOutputs);
+    for (const GroupResult& result : results)
+      for (const std::string& line : result.lines) err_ << "korunwrap: " << line << '\n';
+    if (!options.report.empty()) err_ << "korunwrap: report in " << options.report << '\n';
+    return 0;
+  } catch (const std::bad_alloc&) {
+    err_ << "korunwrap: out of memory\n";
+  } catch (const std::exception& error) {
+    err_ << "korunwrap: " << error.what() << '\n';
+  }
+  return 1;
+}

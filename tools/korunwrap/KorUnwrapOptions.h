@@ -1,0 +1,46 @@
+#pragma once
+
+#include <string>
+#include <vector>
+
+#include "tools/atlas/KorAtlasPainter.h"
+#include "tools/io/KorCadReader.h"
+
+// Everything one korunwrap run is told on its command line.
+struct KorUnwrapOptions {
+  static constexpr double kDefaultPaddingPixels = 4.0;
+  static constexpr float kDefaultTolerance = 0.01f;
+
+  enum class Format { FromOutput, Obj, Gltf, Glb };
+  enum class Packer { Shelf, Dense };
+  enum class Faces { Default, Parts, Auto, Angle };
+
+  std::vector<std::string> inputs;
+  // A directory (existing, or ending in '/'), or a model file whose
+  // extension picks the format; empty: the current directory.
+  std::string output;
+  Format format = Format::FromOutput;
+  // Atlas pictures to draw, .png or .svg.
+  std::vector<std::string> atlases;
+  int size = KorAtlasPaintOptions::kDefaultSize;
+  std::string report;
+
+  // Gap between charts in model units; negative: derived from the padding.
+  float spacing = -1.0f;
+  // Gap between charts in pixels of the atlas picture, when no spacing is
+  // given.
+  double paddingPixels = kDefaultPaddingPixels;
+  float tolerance = kDefaultTolerance;
+
+  double linearDeflection = 0.0;
+  double angularDeflection = KorCadReadOptions::kDefaultAngularDeflection;
+
+  Packer packer = Packer::Shelf;
+  Faces faces = Faces::Default;
+  double faceAngleDegrees = 30.0;
+
+  // Each input on its own atlas, `jobs` of them at a time.
+  bool separate = false;
+  int jobs = 1;
+  bool trace = false;
+};

@@ -1,0 +1,95 @@
+#include "tools/korunwrap/KorUnwrapReport.h"
+
+#include <algorithm>
+
+#include "tools/korunwrap/KorAtlasUnwrapper.h"
+
+namespace {
+
+using Json = KorUnwrapReport::Json;
+
+Json Chart(const KorModel& model, const KorModelFace& face, double side, const KorChartQuality& quality) {
+  float lo[2] = {face.uvs.empty() ? 0.0f : face.uvs[0], face.uvs.empty() ? 0.0f : face.uvs[1]};
+  float hi[2] = {lo[0], lo[1]};
+  for (std::size_t k = 0; k < face.uvs.size(); ++k) {
+    lo[k % 2] = std::min(lo[k % 2], face.uvs[k]);
+    hi[k % 2] = std::max(hi[k % 2], face.uvs[k]);
+  }
+  return Json{{"input", model.path},
+              {"face", face.name},
+              {"vertices", face.VertexCount()},
+              {"triangles", face.TriangleCount()},
+              {"planar", face.planar},
+              {"uv_min", {lo[0], lo[1]}},
+              {"uv_max", {hi[0], hi[1]}},
+              {"size", {(hi[0] - lo[0]) * side, (hi[1] - lo[1]) * side}},
+              {"flattening", quality.flattening},
+              {"inverted_triangles", quality.invertedTriangles},
+              {"angle_distortion", quality.angleDistortion},
+              {"max_angle_distortion", quality.maxAngleDistortion},
+              {"area_distortion", quality.areaDistortion}};
+}
+
+Json Input(const KorModel& model) {
+  Json timings = Json::object();
+  for (const KorStageTime& time : model.timings) timings[time.stage] = time.seconds;
+  return Json{{"path", model.path},
+              {"faces", model.faces.size()},
+              {"vertices", model.VertexCount()},
+              {"triangles", model.TriangleCount()},
+              {"warnings", model.warnings},
+              {"timings", timings}};
+}
+
+}  // namespace
+
+Json KorUnwrapReport::DescribeAtlas(const KorAtlasGroup& group, const std::vector<KorModel*>& models,
+                                    const KorAtlasOutcome& outcome, const std::vector<KorChartQuality>& qualities,
+                                    const std::vector<KorStageTime>& timings) {
+  Json inputs = Json::array();
+  Json charts = Json::array();
+  long long vertices = 0, triangles = 0;
+  int operatorCharts = 0;
+  std::size_t q = 0;
+  for (const KorModel* model : models) {
+    inputs.push_back(Input(*model));
+    vertices += model->VertexCount();
+    triangles += model->TriangleCount();
+    for (const KorModelFace& face : model->faces) {
+      const KorChartQuality& quality = qualities.at(q++);
+      if (quality.flattening == "operator") ++operatorCharts;
+      charts.push_back(Chart(*model, face, outcome.side, quality));
+    }
+  }
+  Json outputs = Json::array();
+  for (const KorModelOutput& model : group.models) outputs.push_back(model.path);
+  for (const std::string& atlas : group.atlases) outputs.push_back(atlas);
+  Json stageTimes = Json::object();
+  for (const KorStageTime& time : timings) stageTimes[time.stage] = time.seconds;
+
+  return Json{{"inputs", inputs},
+              {"outputs", outputs},
+              {"charts_count", charts.size()},
+              {"charts_by_operator", operatorCharts},
+              {"charts_by_projection", static_cast<int>(charts.size()) - operatorCharts},
+              {"vertices", vertices},
+              {"triangles", triangles},
+              {"packing",
+               {{"spacing", outcome.spacing},
+                {"square_side", outcome.side},
+                {"square_ratio", outcome.ratio},
+                {"efficiency", outcome.efficiency},
+                {"chart_area", outcome.chartArea},
+                {"surface_area", outcome.surfaceArea},
+                {"packings", outcome.packCount},
+                {"passes", outcome.passes}}},
+              {"charts", charts},
+              {"timings", stageTimes}};
+}
+
+void KorUnwrapReport::Write(const std::vector<Json>& atlases, std::ostream& out) {
+  Json report{{"tool", "korunwrap"},
+              {"note", "only the timings (seconds) differ between runs of the same inputs and options"},
+              {"atlases", atlases}};
+  out << report.dump(2) << '\n';
+}

@@ -1,0 +1,31 @@
+#pragma once
+
+#include <nlohmann/json.hpp>
+
+#include <ostream>
+#include <string>
+#include <vector>
+
+#include "tools/io/KorModel.h"
+#include "tools/korunwrap/KorAtlasUnwrapper.h"
+#include "tools/korunwrap/KorChartQuality.h"
+#include "tools/korunwrap/KorOutputPlan.h"
+
+// The JSON report of a run: per atlas its inputs, packing, outputs and
+// charts (size, flattening, quality), and the time every stage took. Only
+// the "timings" entries change from one run to the next; everything else is
+// the same for the same inputs and options.
+class KorUnwrapReport {
+ public:
+  using Json = nlohmann::ordered_json;
+
+  // Describes one unwrapped atlas; `qualities` has one entry per face of
+  // every model, in order.
+  static Json DescribeAtlas(const KorAtlasGroup& group, const std::vector<KorModel*>& models,
+                            const KorAtlasOutcome& outcome, const std::vector<KorChartQuality>& qualities,
+                            const std::vector<KorStageTime>& timings);
+
+  // The whole report from the atlases' descriptions, in the order of the
+  // groups.
+  static void Write(const std::vector<Json>& atlases, std::ostream& out);
+};
