@@ -1,9 +1,140 @@
 #include "platform/param/KorParamOperator.h"
 
 #include <algorithm>
+#include <cmath>
+#include <cstddef>
+#include <numeric>
+#include <optional>
 #include <utility>
 
+#include "platform/param/KorParamBoundingBox.h"
+#include "platform/param/KorParamConformalMap_internal.h"
+#include "platform/param/KorParamEmbedding_internal.h"
+#include "platform/param/KorParamMesh.h"
+#include "platform/param/KorParamValidity.h"
+
 namespace {
+
+// Run's results besides 0.
+constexpr int kBadInput = 1;          // no triangles, indices out of range, non-finite coordinates, unknown mode
+constexpr int kNotFlattenable = 2;    // non-manifold, non-orientable, closed or of higher genus
+constexpr int kNoValidFlattening = 3; // every method gave flipped or overlapping triangles
+
+using Component = KorParamMesh::Component;
+
+// One component flattened on its own: lowest corner at the origin, in model units.
+struct LocalChart {
+  std::vector<double> uv;
+  double width = 0.0;
+  double height = 0.0;
+};
+
+double SurfaceArea(const Component& part) {
+  double area = 0.0;
+  for (std::size_t t = 0; t < part.triangles.size(); t += 3) {
+    const double* p0 = &part.coords[3 * static_cast<std::size_t>(part.triangles[t])];
+    const double* p1 = &part.coords[3 * static_cast<std::size_t>(part.triangles[t + 1])];
+    const double* p2 = &part.coords[3 * static_cast<std::size_t>(part.triangles[t + 2])];
+    const double e1[3] = {p1[0] - p0[0], p1[1] - p0[1], p1[2] - p0[2]};
+    const double e2[3] = {p2[0] - p0[0], p2[1] - p0[1], p2[2] - p0[2]};
+    area += 0.5 * std::sqrt(std::pow(e1[1] * e2[2] - e1[2] * e2[1], 2) + std::pow(e1[2] * e2[0] - e1[0] * e2[2], 2) +
+                            std::pow(e1[0] * e2[1] - e1[1] * e2[0], 2));
+  }
+  return area;
+}
+
+double SignedChartArea(const std::vector<double>& uv, const std::vector<int>& triangles) {
+  double twice = 0.0;
+  for (std::size_t t = 0; t < triangles.size(); t += 3) {
+    const double* a = &uv[2 * static_cast<std::size_t>(triangles[t])];
+    const double* b = &uv[2 * static_cast<std::size_t>(triangles[t + 1])];
+    const double* c = &uv[2 * static_cast<std::size_t>(triangles[t + 2])];
+    twice += (b[0] - a[0]) * (c[1] - a[1]) - (b[1] - a[1]) * (c[0] - a[0]);
+  }
+  return 0.5 * twice;
+}
+
+// Turns a raw flattening (normalized units, any orientation) into a chart:
+// counter-clockwise, its 2D area equal to the 3D area, turned to its
+// smallest bounding rectangle, its lowest corner at the origin; then checks it.
+std::optional<LocalChart> Finish(std::vector<double> uv, const Component& part) {
+  double flatArea = SignedChartArea(uv, part.triangles);
+  if (flatArea < 0.0) {
+    for (std::size_t i = 1; i < uv.size(); i += 2) uv[i] = -uv[i];
+    flatArea = -flatArea;
+  }
+  const double surfaceArea = SurfaceArea(part);
+  const double factor = part.scale * std::sqrt(surfaceArea / flatArea);
+  if (!(flatArea > 0.0) || !(surfaceArea > 0.0) || !std::isfinite(factor)) return std::nullopt;
+
+  const KorParamBoundingBox box(uv);
+  const double c = box.Cos(), s = box.Sin();
+  double low[2] = {HUGE_VAL, HUGE_VAL}, high[2] = {-HUGE_VAL, -HUGE_VAL};
+  for (std::size_t i = 0; i + 1 < uv.size(); i += 2) {
+    const double u = c * uv[i] + s * uv[i + 1], v = -s * uv[i] + c * uv[i + 1];
+    uv[i] = factor * u;
+    uv[i + 1] = factor * v;
+    for (int d = 0; d < 2; ++d) {
+      low[d] = std::min(low[d], uv[i + d]);
+      high[d] = std::max(high[d], uv[i + d]);
+    }
+  }
+  for (std::size_t i = 0; i + 1 < uv.size(); i += 2) {
+    uv[i] -= low[0];
+    uv[i + 1] -= low[1];
+  }
+  if (!KorParamValidity(uv, part.triangles).IsValid()) return std::nullopt;
+  LocalChart chart;
+  chart.width = high[0] - low[0];
+  chart.height = high[1] - low[1];
+  chart.uv = std::move(uv);
+  return chart;
+}
+
+// The conformal map first; the embedding, valid by construction, when the
+// conformal map folds over.
+std::optional<LocalChart> FlattenComponent(const Component& part) {
+  {
+    const KorParamConformalMap conformal(part);
+    if (conformal.Succeeded())
+      if (auto chart = Finish(conformal.UV(), part)) return chart;
+  }
+  const KorParamEmbedding embedding(part);
+  if (embedding.Succeeded()) return Finish(embedding.UV(), part);
+  return std::nullopt;
+}
+
+// Lower-left corners for the charts, in rows, tallest first, with a gap of a
+// hundredth of the largest extent between neighbours.
+std::vector<std::pair<double, double>> LayOut(const std::vector<LocalChart>& charts) {
+  std::vector<std::pair<double, double>> offsets(charts.size(), {0.0, 0.0});
+  if (charts.size() < 2) return offsets;
+  double largest = 0.0, paddedArea = 0.0, widest = 0.0;
+  for (const LocalChart& chart : charts) largest = std::max({largest, chart.width, chart.height});
+  const double gap = 0.01 * largest;
+  for (const LocalChart& chart : charts) {
+    paddedArea += (chart.width + gap) * (chart.height + gap);
+    widest = std::max(widest, chart.width);
+  }
+  const double rowLimit = std::max(widest, std::sqrt(paddedArea));
+  std::vector<std::size_t> order(charts.size());
+  std::iota(order.begin(), order.end(), 0);
+  std::stable_sort(order.begin(), order.end(),
+                   [&](std::size_t a, std::size_t b) { return charts[a].height > charts[b].height; });
+  double x = 0.0, y = 0.0, rowHeight = 0.0;
+  for (std::size_t index : order) {
+    const LocalChart& chart = charts[index];
+    if (x > 0.0 && x + chart.width > rowLimit) {
+      y += rowHeight + gap;
+      x = 0.0;
+      rowHeight = 0.0;
+    }
+    offsets[index] = {x, y};
+    x += chart.width + gap;
+    rowHeight = std::max(rowHeight, chart.height);
+  }
+  return offsets;
+}
 
 template <class T>
 std::vector<T> Copy(const T* values, long long count) {
@@ -35,9 +166,53 @@ KorParamOperator::KorParamOperator(int* triangles, int* neighbours, double* coor
 KorParamOperator::~KorParamOperator() = default;
 
 int KorParamOperator::Run(double* /*options*/) {
-  // The flattening itself is being built; until then every face goes to the
-  // planar projection.
-  return 1;
+  uv_.clear();
+  if (mode_ != 1) return kBadInput;
+  const KorParamMesh mesh(triangles_, triangleCount_, coords_, vertexCount_);
+  switch (mesh.GetStatus()) {
+    case KorParamMesh::Status::Ok:
+      break;
+    case KorParamMesh::Status::NoTriangles:
+    case KorParamMesh::Status::BadIndex:
+    case KorParamMesh::Status::BadCoordinate:
+      return kBadInput;
+    default:
+      return kNotFlattenable;
+  }
+  const auto& parts = mesh.Components();
+  for (const Component& part : parts)
+    if (!part.IsFlattenable()) return kNotFlattenable;
+
+  std::vector<LocalChart> charts;
+  charts.reserve(parts.size());
+  for (const Component& part : parts) {
+    std::optional<LocalChart> chart = FlattenComponent(part);
+    if (!chart) return kNoValidFlattening;
+    charts.push_back(std::move(*chart));
+  }
+
+  // Vertices that no triangle uses stay at the chart's lower-left corner.
+  std::vector<double> uv(2 * static_cast<std::size_t>(vertexCount_), 0.0);
+  const auto offsets = LayOut(charts);
+  for (std::size_t c = 0; c < parts.size(); ++c) {
+    std::vector<double>& local = charts[c].uv;
+    const auto [du, dv] = offsets[c];
+    if (du != 0.0 || dv != 0.0) {
+      for (std::size_t i = 0; i + 1 < local.size(); i += 2) {
+        local[i] += du;
+        local[i + 1] += dv;
+      }
+      // Moving a chart rounds its coordinates again; a sliver may not survive.
+      if (!KorParamValidity(local, parts[c].triangles).IsValid()) return kNoValidFlattening;
+    }
+    for (std::size_t i = 0; i < parts[c].vertices.size(); ++i) {
+      const std::size_t v = static_cast<std::size_t>(parts[c].vertices[i]);
+      uv[2 * v] = local[2 * i];
+      uv[2 * v + 1] = local[2 * i + 1];
+    }
+  }
+  SetResult(std::move(uv));
+  return 0;
 }
 
 void KorParamOperator::GetUVLimits(double* limits) const {

@@ -8,10 +8,17 @@
 // has returned):
 //  - triangles: 3 vertex numbers per triangle, counted from 0;
 //  - neighbours: 3 per triangle, slot k the triangle across edge k (corner k
-//    to corner k+1), or -1 on the boundary;
+//    to corner k+1), or -1 on the boundary; kept for subclasses, Run rebuilds
+//    the adjacency from the triangles rather than trust it;
 //  - coords: x, y, z per vertex as doubles;
-//  - mode: 1 for the conformal flattening.
+//  - mode: 1 for the conformal flattening, the only mode.
 // Null arrays with a triangle count of 0 are read not at all.
+//
+// Run flattens each connected component (a disk, possibly with holes) by a
+// least squares conformal map, or, when that folds over, by a convex-boundary
+// embedding that cannot; scales it so that its 2D area equals its 3D area,
+// turns it to its smallest bounding rectangle and lays the components side
+// by side. Vertices that no triangle uses go to the chart's lower-left corner.
 class KorParamOperator {
  public:
   KorParamOperator(int* triangles, int* neighbours, double* coords, int triangleCount, int vertexCount, int mode);
@@ -19,8 +26,10 @@ class KorParamOperator {
   KorParamOperator(const KorParamOperator&) = delete;
   KorParamOperator& operator=(const KorParamOperator&) = delete;
 
-  // 0 when the mesh was flattened validly; any other value when it was not.
-  // `options` is reserved and may be null.
+  // 0 when the mesh was flattened validly (finite, no flipped or overlapping
+  // triangle); any other value when it was not: bad input, a component that
+  // is closed, of higher genus, non-manifold or non-orientable, or no valid
+  // flattening found. `options` is reserved and may be null.
   virtual int Run(double* options);
 
   // limits[0..3] = smallest u, smallest v, largest u, largest v over the

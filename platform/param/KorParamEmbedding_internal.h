@@ -1,0 +1,30 @@
+#pragma once
+
+#include <vector>
+
+#include "platform/param/KorParamLinearSolver_internal.h"
+#include "platform/param/KorParamMesh.h"
+
+// A flattening of one component that is bijective by construction: the
+// longest boundary loop goes onto a circle, every other vertex becomes a
+// convex combination of its neighbours with positive (symmetrized mean-value)
+// weights. Each further boundary loop, a hole, is closed for the solve by a
+// fan of triangles to a virtual centre vertex, so the component is a disk and
+// its embedding stays valid; the hole's real triangles never see the fan.
+class KorParamEmbedding {
+ public:
+  // Runs at once on `part`.
+  explicit KorParamEmbedding(const KorParamMesh::Component& part,
+                             KorParamLinearSolver::Method method = KorParamLinearSolver::Method::Automatic);
+
+  // False when the system could not be set up or solved.
+  bool Succeeded() const { return succeeded_; }
+  // u, v per local vertex on the unit disk; empty on failure.
+  const std::vector<double>& UV() const { return uv_; }
+
+ private:
+  bool Compute(const KorParamMesh::Component& part, KorParamLinearSolver::Method method);
+
+  bool succeeded_ = false;
+  std::vector<double> uv_;
+};

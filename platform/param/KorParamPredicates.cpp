@@ -1,0 +1,55 @@
+#include "platform/param/KorParamPredicates_internal.h"
+
+namespace korparam {
+namespace {
+
+void TwoSum(double a, double b, double& sum, double& error) {
+  sum = a + b;
+  const double bVirtual = sum - a;
+  const double aVirtual = sum - bVirtual;
+  error = (a - aVirtual) + (b - bVirtual);
+}
+
+void TwoProduct(double a, double b, double& product, double& error) {
+  product = a * b;
+  error = std::fma(a, b, -product);
+}
+
+// Adds b to the non-overlapping expansion e[0..n) (increasing magnitude) and
+// returns the new length; e needs room for n + 1 components.
+int GrowExpansion(double* e, int n, double b) {
+  double carry = b;
+  for (int i = 0; i < n; ++i) {
+    double sum = 0.0;
+    double error = 0.0;
+    TwoSum(carry, e[i], sum, error);
+    e[i] = error;
+    carry = sum;
+  }
+  e[n] = carry;
+  return n + 1;
+}
+
+}  // namespace
+
+int Orient2dExactSign(double ax, double ay, double bx, double by, double cx, double cy) {
+  // (a - c) x (b - c) expanded into six products, so that no subtraction of
+  // coordinates rounds: ax*by - ax*cy - cx*by - ay*bx + ay*cx + cy*bx.
+  const double factors[6][2] = {{ax, by}, {-ax, cy}, {-cx, by}, {-ay, bx}, {ay, cx}, {cy, bx}};
+  double expansion[13] = {};
+  int length = 0;
+  for (const auto& f : factors) {
+    double product = 0.0;
+    double error = 0.0;
+    TwoProduct(f[0], f[1], product, error);
+    length = GrowExpansion(expansion, length, error);
+    length = GrowExpansion(expansion, length, product);
+  }
+  for (int i = length - 1; i >= 0; --i) {
+    if (expansion[i] > 0.0) return 1;
+    if (expansion[i] < 0.0) return -1;
+  }
+  return 0;
+}
+
+}  // namespace korparam

@@ -1,0 +1,22 @@
+#pragma once
+
+#include <vector>
+
+// Decides whether a flattening is valid: every coordinate finite, every
+// triangle counter-clockwise with an area strictly above zero (exact sign),
+// and no two triangles overlapping. Boundaries crossing one another always
+// make triangles overlap, so they are caught by the same test.
+class KorParamValidity {
+ public:
+  // The first fault found, in the order of the checks.
+  enum class Verdict { Valid, NotFinite, Flipped, Overlapping };
+
+  // uv: u, v per vertex; triangles: 3 vertex numbers per triangle, each in range.
+  KorParamValidity(const std::vector<double>& uv, const std::vector<int>& triangles);
+
+  Verdict GetVerdict() const { return verdict_; }
+  bool IsValid() const { return verdict_ == Verdict::Valid; }
+
+ private:
+  Verdict verdict_ = Verdict::Valid;
+};
