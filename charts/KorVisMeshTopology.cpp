@@ -31,42 +31,91 @@ int LowestSlot(const int* v, int a, int b) {
   return -1;
 }
 
-// Open-addressing map from an edge key to the last triangle seen holding it.
-// Its capacity is fixed up front for every key the mesh can have, so it never
-// rehashes and references to values stay valid.
+std::uint64_t Mix(std::uint64_t key) {
+  key ^= key >> 30;
+  key *= 0xbf58476d1ce4e5b9ull;
+  key ^= key >> 27;
+  key *= 0x94d049bb133111ebull;
+  key ^= key >> 31;
+  return key;
+}
+
+// Open-addressing map from an edge's vertex pair to the last triangle seen
+// holding it, kept as the number 3t + e of that triangle's lowest slot on the
+// pair, from which the pair itself can be read back. Each entry also keeps 32
+// bits of the pair's hash, so that a probe rarely reads a triangle that holds
+// another pair; at 8 bytes an entry the table of a large mesh stays small.
 class LastHolderTable {
  public:
-  explicit LastHolderTable(std::size_t maxKeys) {
+  LastHolderTable(const int* triangleVertices, std::size_t expectedKeys) : vertices_(triangleVertices) {
     std::size_t capacity = 16;
-    while (capacity < maxKeys + maxKeys / 3 + 1) capacity *= 2;
-    mask_ = capacity - 1;
-    keys_.reset(new std::uint64_t[capacity]);
-    holders_.reset(new int[capacity]);
-    std::fill(holders_.get(), holders_.get() + capacity, -1);
+    while (capacity / 4 * 3 < expectedKeys) capacity *= 2;
+    Allocate(capacity);
   }
 
-  // The holder stored for key, -1 for a key not seen before (then inserted).
-  int& operator[](std::uint64_t key) {
-    std::size_t slot = Mix(key) & mask_;
-    while (holders_[slot] != -1 && keys_[slot] != key) slot = (slot + 1) & mask_;
-    keys_[slot] = key;
-    return holders_[slot];
+  // Records `slot` as the last holder of `key` and returns the slot number of
+  // the previous holder, -1 for a pair not seen before.
+  int Exchange(std::uint64_t key, int slot) {
+    if (size_ >= limit_) Grow();
+    const std::uint64_t hash = Mix(key);
+    const std::uint32_t check = static_cast<std::uint32_t>(hash >> 32);
+    std::size_t i = static_cast<std::size_t>(hash) & mask_;
+    for (; entries_[i].slot != -1; i = (i + 1) & mask_) {
+      Entry& entry = entries_[i];
+      if (entry.check != check || KeyOf(entry.slot) != key) continue;
+      const int previous = entry.slot;
+      entry.slot = slot;
+      return previous;
+    }
+    entries_[i] = Entry{check, slot};
+    ++size_;
+    return -1;
   }
+
+  // Starts loading the entry a later Exchange of key will probe first.
+  void Prefetch(std::uint64_t key) const { __builtin_prefetch(&entries_[static_cast<std::size_t>(Mix(key)) & mask_]); }
 
  private:
-  static std::size_t Mix(std::uint64_t key) {
-    key ^= key >> 30;
-    key *= 0xbf58476d1ce4e5b9ull;
-    key ^= key >> 27;
-    key *= 0x94d049bb133111ebull;
-    key ^= key >> 31;
-    return static_cast<std::size_t>(key);
+  struct Entry {
+    std::uint32_t check = 0;
+    int slot = -1;
+  };
+
+  std::uint64_t KeyOf(int slot) const {
+    const int* v = vertices_ + (slot - slot % 3);
+    const int e = slot % 3;
+    return EdgeKey(v[e], v[(e + 1) % 3]);
   }
 
+  void Allocate(std::size_t capacity) {
+    entries_.reset(new Entry[capacity]);
+    mask_ = capacity - 1;
+    limit_ = capacity / 4 * 3;
+    size_ = 0;
+  }
+
+  void Grow() {
+    const std::unique_ptr<Entry[]> old(entries_.release());
+    const std::size_t oldCapacity = mask_ + 1;
+    Allocate(2 * oldCapacity);
+    for (std::size_t k = 0; k < oldCapacity; ++k) {
+      if (old[k].slot == -1) continue;
+      std::size_t i = static_cast<std::size_t>(Mix(KeyOf(old[k].slot))) & mask_;
+      while (entries_[i].slot != -1) i = (i + 1) & mask_;
+      entries_[i] = old[k];
+      ++size_;
+    }
+  }
+
+  const int* vertices_;
   std::size_t mask_ = 0;
-  std::unique_ptr<std::uint64_t[]> keys_;
-  std::unique_ptr<int[]> holders_;
+  std::size_t limit_ = 0;
+  std::size_t size_ = 0;
+  std::unique_ptr<Entry[]> entries_;
 };
+
+// How many triangles ahead the neighbour pass asks for its table entries.
+constexpr int kPrefetchDistance = 16;
 
 }  // namespace
 
@@ -116,18 +165,25 @@ void KorVisMeshTopology::LinkNeighbours() {
   const std::size_t slots = 3 * static_cast<std::size_t>(triangleCount);
   std::unique_ptr<int[]> links(new int[slots]);
   std::fill(links.get(), links.get() + slots, -2);
-  LastHolderTable lastHolder(slots);
+  // A closed manifold mesh has 1.5 edges per triangle; others make the
+  // table grow.
+  LastHolderTable lastHolder(triangleIndices, slots / 2 + 16);
 
   for (int t = 0; t < triangleCount; ++t) {
-    const int* vertices = triangleIndices + 3 * t;
+    if (t + kPrefetchDistance < triangleCount) {
+      const int* ahead = triangleIndices + 3 * static_cast<std::size_t>(t + kPrefetchDistance);
+      for (int e = 0; e < 3; ++e) lastHolder.Prefetch(EdgeKey(ahead[e], ahead[(e + 1) % 3]));
+    }
+    const int* vertices = triangleIndices + 3 * static_cast<std::size_t>(t);
     for (int e = 0; e < 3; ++e) {
       const int a = vertices[e];
       const int b = vertices[(e + 1) % 3];
       // A further slot on the same pair waits for the next holder.
       if (LowestSlot(vertices, a, b) != e) continue;
       const std::uint64_t key = EdgeKey(a, b);
-      int& holder = lastHolder[key];
-      if (holder >= 0) {
+      const int previousSlot = lastHolder.Exchange(key, 3 * t + e);
+      if (previousSlot >= 0) {
+        const int holder = previousSlot / 3;
         const int* previous = triangleIndices + 3 * static_cast<std::size_t>(holder);
         int* previousLinks = links.get() + 3 * static_cast<std::size_t>(holder);
         for (int f = 0; f < 3; ++f) {
@@ -136,7 +192,6 @@ void KorVisMeshTopology::LinkNeighbours() {
           links[3 * static_cast<std::size_t>(t) + static_cast<std::size_t>(e)] = holder;
         }
       }
-      holder = t;
     }
   }
 

@@ -5,6 +5,7 @@
 #include <cstddef>
 #include <memory>
 #include <new>
+#include <ostream>
 #include <random>
 #include <vector>
 
@@ -78,6 +79,8 @@ struct NeighbourCase {
   std::vector<int> neighbours;
 };
 
+void PrintTo(const NeighbourCase& c, std::ostream* os) { *os << c.name; }
+
 class KorVisMeshTopologyCases : public testing::TestWithParam<NeighbourCase> {};
 
 TEST_P(KorVisMeshTopologyCases, LinksAsTheScanDoes) {
@@ -144,6 +147,20 @@ TEST(KorVisMeshTopology, HashedPassEqualsTheScanOnRandomMeshes) {
     ASSERT_EQ(neighbours, ScanNeighbours(mesh)) << "trial " << trial;
     ExpectBuiltInvariants(neighbours);
   }
+}
+
+// Mostly distinct edges, three per triangle: twice what a closed mesh has, so
+// the lookup must grow on the way.
+TEST(KorVisMeshTopology, HashedPassEqualsTheScanOnSparselySharedEdges) {
+  std::mt19937 random(99);
+  std::uniform_int_distribution<int> vertex(0, 399);
+  std::vector<int> mesh;
+  for (int k = 0; k < 3 * 700; ++k) mesh.push_back(vertex(random));
+  const FaceRef face = MakeTriangleFace(mesh);
+  const KorVisMeshTopology topology(face.get());
+  const std::vector<int> neighbours = CopyNeighbours(topology);
+  EXPECT_EQ(neighbours, ScanNeighbours(mesh));
+  ExpectBuiltInvariants(neighbours);
 }
 
 TEST(KorVisMeshTopology, GridOfStripsIsManifold) {

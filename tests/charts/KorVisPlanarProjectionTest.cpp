@@ -5,6 +5,7 @@
 #include <cmath>
 #include <cstddef>
 #include <limits>
+#include <ostream>
 #include <string>
 #include <utility>
 #include <vector>
@@ -122,6 +123,8 @@ struct RuleCase {
   Vec v;                       // its first, U × N
 };
 
+void PrintTo(const RuleCase& c, std::ostream* os) { *os << c.name; }
+
 class KorVisPlanarProjectionRules : public testing::TestWithParam<RuleCase> {};
 
 // Vertices: the origin O, O + 2 V̂ and O + Û + N̂ / 2, so that projected
@@ -206,6 +209,8 @@ struct SoundFrameCase {
   std::vector<float> normals;  // the GP's normal array, as given
 };
 
+void PrintTo(const SoundFrameCase& c, std::ostream* os) { *os << c.name; }
+
 class KorVisPlanarProjectionSoundFrame : public testing::TestWithParam<SoundFrameCase> {};
 
 // Where the rule gives no usable frame, or the normals are missing or broken,
@@ -266,6 +271,8 @@ struct ScaleCase {
   Vec plane;
   std::vector<float> normals;
 };
+
+void PrintTo(const ScaleCase& c, std::ostream* os) { *os << c.name; }
 
 class KorVisPlanarProjectionScale : public testing::TestWithParam<ScaleCase> {};
 
