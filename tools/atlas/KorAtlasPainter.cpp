@@ -106,17 +106,18 @@ class Painter {
   void Chart(const KorModelFace& face, int index) {
     const std::array<double, 3> colour = KorAtlasPainter::ChartColour(index);
     cairo_set_source_rgb(cr_, colour[0], colour[1], colour[2]);
-    cairo_set_line_width(cr_, 0.5);
-    // Each triangle is filled and hairline-stroked in the chart's colour, so
-    // that the anti-aliased fills leave no seams between neighbours.
+    // Triangles are filled without anti-aliasing, which would leave faint
+    // seams between neighbours; the anti-aliased outline then smooths the
+    // chart's edge.
+    cairo_set_antialias(cr_, CAIRO_ANTIALIAS_NONE);
     for (std::size_t t = 0; t < face.triangles.size(); t += 3) {
       MoveTo(face, face.triangles[t]);
       LineTo(face, face.triangles[t + 1]);
       LineTo(face, face.triangles[t + 2]);
       cairo_close_path(cr_);
-      cairo_fill_preserve(cr_);
-      cairo_stroke(cr_);
+      cairo_fill(cr_);
     }
+    cairo_set_antialias(cr_, CAIRO_ANTIALIAS_DEFAULT);
     cairo_set_source_rgb(cr_, colour[0] * 0.45, colour[1] * 0.45, colour[2] * 0.45);
     cairo_set_line_width(cr_, 1.0);
     for (const auto& [a, b] : BoundaryEdges(face)) {
