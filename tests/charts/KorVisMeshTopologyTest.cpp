@@ -1,5 +1,3 @@
-#include "charts/KorVisMeshTopology.h"
-
 #include <gtest/gtest.h>
 
 #include <cstddef>
@@ -9,6 +7,7 @@
 #include <random>
 #include <vector>
 
+#include "charts/KorVisMeshTopology.h"
 #include "charts/KorVisTriangle.h"
 #include "platform/system/KorResult.h"
 #include "tests/support/AllocationFaults.h"
@@ -102,7 +101,8 @@ INSTANTIATE_TEST_SUITE_P(
                     NeighbourCase{"FourOnOneEdgePairUp",
                                   {4, 5, 0, 5, 4, 1, 4, 5, 2, 5, 4, 3},
                                   {1, -1, -1, 0, -1, -1, 3, -1, -1, 2, -1, -1}},
-                    NeighbourCase{"SmallestLaterIndexWins", {0, 1, 2, 7, 8, 9, 1, 0, 3, 0, 1, 4},
+                    NeighbourCase{"SmallestLaterIndexWins",
+                                  {0, 1, 2, 7, 8, 9, 1, 0, 3, 0, 1, 4},
                                   {2, -1, -1, -1, -1, -1, 0, -1, -1, -1, -1, -1}},
                     // (a, b, a): both of its (a, b) slots reach the next holder,
                     // which answers in its lowest slot only.

@@ -1,5 +1,3 @@
-#include "charts/KorVisPlanarProjection.h"
-
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -10,6 +8,7 @@
 #include <utility>
 #include <vector>
 
+#include "charts/KorVisPlanarProjection.h"
 #include "platform/vis/Kor3DLineGP.h"
 #include "tests/support/FaceBuilder.h"
 
@@ -45,8 +44,12 @@ struct Chart {
 
 Chart Project(Kor3DFaceGP* gp) {
   const KorVisPlanarProjection projection(gp);
-  Chart chart{projection.GetVertexCount(), projection.GetWidth(),   projection.GetHeight(),
-              projection.GetArea(),        projection.GetXOrigin(), projection.GetYOrigin(),
+  Chart chart{projection.GetVertexCount(),
+              projection.GetWidth(),
+              projection.GetHeight(),
+              projection.GetArea(),
+              projection.GetXOrigin(),
+              projection.GetYOrigin(),
               {}};
   for (int i = 0; i < chart.vertexCount; ++i) {
     double u = 0.0, v = 0.0;
@@ -156,8 +159,10 @@ INSTANTIATE_TEST_SUITE_P(
         RuleCase{"AlongX", true, {1, 0, 0}, {1, 0, 0}, {0, -1, 0}, {0, 0, 1}},
         RuleCase{"AlongY", true, {0, 1, 0}, {0, 1, 0}, {-1, 0, 0}, {0, 0, -1}},
         // x is the largest in magnitude but the comparison is signed.
-        RuleCase{"SignedComparison", true, {-0.9f, 0.1f, 0.1f}, {-0.9, 0.1, 0.1}, {-0.1, -0.9, 0}, {-0.09, 0.01, -0.82}},
-        RuleCase{"TieXYTakesFirstRule", true, {0.6f, 0.6f, 0.3f}, {0.6, 0.6, 0.3}, {0.6, -0.6, 0}, {-0.18, -0.18, 0.72}},
+        RuleCase{
+            "SignedComparison", true, {-0.9f, 0.1f, 0.1f}, {-0.9, 0.1, 0.1}, {-0.1, -0.9, 0}, {-0.09, 0.01, -0.82}},
+        RuleCase{
+            "TieXYTakesFirstRule", true, {0.6f, 0.6f, 0.3f}, {0.6, 0.6, 0.3}, {0.6, -0.6, 0}, {-0.18, -0.18, 0.72}},
         RuleCase{"TieYZTakesSecondRule", true, {0.2f, 0.6f, 0.6f}, {0.2, 0.6, 0.6}, {-0.6, 0.2, 0}, {0.12, 0.36, -0.4}},
         RuleCase{"PlanarTakesOnlyTheFirstNormal", true, {0, 0, 1, 1, 0, 0, 0, 1, 0}, {0, 0, 1}, {0, -1, 0}, {-1, 0, 0}},
         RuleCase{"MeanOfVertexNormals",
@@ -233,18 +238,20 @@ std::vector<float> Repeat(std::vector<float> normal, int times) {
 
 INSTANTIATE_TEST_SUITE_P(
     Faces, KorVisPlanarProjectionSoundFrame,
-    testing::Values(
-        SoundFrameCase{"PlanarLookingDown", true, {0, 0, -1}, {0, 0, -1}},
-        SoundFrameCase{"MeanLookingDown", false, {0, 0, -1}, Repeat({0, 0, -1}, 5)},
-        SoundFrameCase{"TiltedMean", false, {1, 2, -3}, Repeat({1 / 3.74f, 2 / 3.74f, -3 / 3.74f}, 5)},
-        SoundFrameCase{"TwoSidedNormalsCancel", false, {0.3, -0.4, 0.8},
-                       {0.3f, -0.4f, 0.8f, -0.3f, 0.4f, -0.8f, 0.3f, -0.4f, 0.8f, -0.3f, 0.4f, -0.8f, 0, 0, 0}},
-        SoundFrameCase{"NoNormals", false, {0.5, 0.5, 0.1}, {}},
-        SoundFrameCase{"PlanarWithoutNormals", true, {-1, 0.2, 0.4}, {}},
-        SoundFrameCase{"FewerNormalsThanVertices", false, {0, 1, 0}, {0, 1, 0, 0}},
-        SoundFrameCase{"PlanarZeroNormal", true, {0.1, 0.9, 0.2}, {0, 0, 0}},
-        SoundFrameCase{"NaNNormal", false, {1, 1, 1}, Repeat({kNaN, 0, 1}, 5)},
-        SoundFrameCase{"InfiniteNormal", true, {2, 0, 1}, {kInf, 0, 0}}),
+    testing::Values(SoundFrameCase{"PlanarLookingDown", true, {0, 0, -1}, {0, 0, -1}},
+                    SoundFrameCase{"MeanLookingDown", false, {0, 0, -1}, Repeat({0, 0, -1}, 5)},
+                    SoundFrameCase{"TiltedMean", false, {1, 2, -3}, Repeat({1 / 3.74f, 2 / 3.74f, -3 / 3.74f}, 5)},
+                    SoundFrameCase{
+                        "TwoSidedNormalsCancel",
+                        false,
+                        {0.3, -0.4, 0.8},
+                        {0.3f, -0.4f, 0.8f, -0.3f, 0.4f, -0.8f, 0.3f, -0.4f, 0.8f, -0.3f, 0.4f, -0.8f, 0, 0, 0}},
+                    SoundFrameCase{"NoNormals", false, {0.5, 0.5, 0.1}, {}},
+                    SoundFrameCase{"PlanarWithoutNormals", true, {-1, 0.2, 0.4}, {}},
+                    SoundFrameCase{"FewerNormalsThanVertices", false, {0, 1, 0}, {0, 1, 0, 0}},
+                    SoundFrameCase{"PlanarZeroNormal", true, {0.1, 0.9, 0.2}, {0, 0, 0}},
+                    SoundFrameCase{"NaNNormal", false, {1, 1, 1}, Repeat({kNaN, 0, 1}, 5)},
+                    SoundFrameCase{"InfiniteNormal", true, {2, 0, 1}, {kInf, 0, 0}}),
     [](const testing::TestParamInfo<SoundFrameCase>& info) { return info.param.name; });
 
 // A closed box: corner normals point outward and their mean is zero. Laid

@@ -18,8 +18,7 @@ using FaceRef = KorRef<Kor3DFaceGP>;
 
 // A face GP: 3 floats per vertex and per normal, 3 vertex numbers per
 // triangle.
-inline FaceRef MakeFace(std::vector<float> vertices, std::vector<float> normals = {},
-                        std::vector<int> triangles = {}) {
+inline FaceRef MakeFace(std::vector<float> vertices, std::vector<float> normals = {}, std::vector<int> triangles = {}) {
   Kor3DFaceGP::Geometry geometry;
   geometry.vertices = std::move(vertices);
   geometry.normals = std::move(normals);

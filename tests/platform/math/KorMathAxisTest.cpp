@@ -1,10 +1,9 @@
-#include "platform/math/KorMathAxis.h"
-
 #include <gtest/gtest.h>
 
 #include <cmath>
 #include <limits>
 
+#include "platform/math/KorMathAxis.h"
 #include "platform/math/KorMathOIJK.h"
 
 namespace {

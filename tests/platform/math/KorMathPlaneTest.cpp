@@ -1,10 +1,10 @@
-#include "platform/math/KorMathPlane.h"
-
 #include <gtest/gtest.h>
 
 #include <cmath>
 #include <limits>
 #include <vector>
+
+#include "platform/math/KorMathPlane.h"
 
 namespace {
 

@@ -1,10 +1,9 @@
-#include "platform/math/KorMathTransformation.h"
-
 #include <gtest/gtest.h>
 
 #include <random>
 
 #include "platform/math/KorMathOIJK.h"
+#include "platform/math/KorMathTransformation.h"
 
 namespace {
 
