@@ -16,10 +16,12 @@ class KorVisMeshTopology {
   KorVisMeshTopology(const KorVisMeshTopology&) = delete;
   KorVisMeshTopology& operator=(const KorVisMeshTopology&) = delete;
 
+  // Number of triangles; 0 for an empty topology.
   int GetTriangleCount() const;
   // *out must be null: a new array of 3 ints per triangle, owned by the
   // caller (delete[]): element 3t+k = vertex k of triangle t. E_UNEXPECTED on
-  // an empty topology, E_INVALIDARG for a non-null *out (untouched in both).
+  // an empty topology, E_INVALIDARG for a non-null *out or a null out
+  // (untouched in all three).
   HRESULT GetTriangleIndices(int** out) const;
   // As GetTriangleIndices; element 3t+k = the triangle across edge k of
   // triangle t, or -1.

@@ -21,7 +21,9 @@ class KorMathAxis {
               const KorMathVector& third);
   virtual ~KorMathAxis();
 
+  // The frame's origin, as given.
   const KorMathPoint& GetOrigin() const { return origin; }
+  // The directions, unit length (zero in an empty frame).
   const KorMathVector& GetFirstDirection() const { return first; }
   const KorMathVector& GetSecondDirection() const { return second; }
   const KorMathVector& GetThirdDirection() const { return third; }

@@ -16,8 +16,9 @@ class KorMathPlane {
   KorMathPlane(const float* xyz, int count);
   virtual ~KorMathPlane();
 
+  // The centroid of the points used.
   const KorMathPoint& GetOrigin() const { return origin; }
-  // Unit length.
+  // Unit length; its sign is arbitrary.
   const KorMathVector& GetNormal() const { return normal; }
 
  private:

@@ -9,7 +9,8 @@
 // of a point is its coordinates in `from`.
 class KorMathTransformation {
  public:
-  // Both frames orthonormal, as KorMathAxis builds them.
+  // Both frames orthonormal, as KorMathAxis builds them (an empty `from`
+  // sends every point to the origin of `to`).
   KorMathTransformation(const KorMathAxis& from, const KorMathAxis& to);
   virtual ~KorMathTransformation();
 

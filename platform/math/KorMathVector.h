@@ -10,12 +10,14 @@ struct KorMathVector {
   // The displacement from `from` to `to`.
   KorMathVector(const KorMathPoint& from, const KorMathPoint& to);
 
+  // The scalar product.
   double Dot(const KorMathVector& other) const;
   // This × other, right-handed.
   KorMathVector Cross(const KorMathVector& other) const;
   // The Euclidean length, without overflow or underflow for any finite
   // components.
   double Length() const;
+  // factor × this.
   KorMathVector Scaled(double factor) const;
   // This minus factor × other.
   KorMathVector MinusScaled(const KorMathVector& other, double factor) const;
