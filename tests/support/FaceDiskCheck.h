@@ -9,6 +9,8 @@
 #include <map>
 #include <set>
 #include <string>
+#include <unordered_map>
+#include <unordered_set>
 #include <utility>
 #include <vector>
 
@@ -18,87 +20,108 @@ namespace korvis_test {
 
 namespace face_check_detail {
 
-using Edge = std::pair<int, int>;
-
-inline Edge Key(int a, int b) { return {std::min(a, b), std::max(a, b)}; }
-
 inline int Corner(const PlainMesh& mesh, int t, int k) { return mesh.triangles[3 * static_cast<std::size_t>(t) + k]; }
 
-// Triangles reachable from `start` among `allowed`, stepping over the given
-// edges (each a list of its triangles).
-inline std::set<int> Reach(int start, const std::map<Edge, std::vector<int>>& edges, const std::set<int>& allowed,
-                           const PlainMesh& mesh, int throughVertex) {
-  std::set<int> seen{start};
-  std::vector<int> stack{start};
+// The face's triangles on one edge, with the vertex each starts the edge at.
+struct EdgeUse {
+  int count = 0;
+  int triangles[2] = {-1, -1};
+  int from[2] = {-1, -1};
+};
+
+using EdgeKey = std::pair<int, int>;
+
+struct EdgeKeyHash {
+  std::size_t operator()(const EdgeKey& key) const {
+    return std::hash<long long>()((static_cast<long long>(key.first) << 32) ^ static_cast<long long>(key.second));
+  }
+};
+
+using EdgeMap = std::unordered_map<EdgeKey, EdgeUse, EdgeKeyHash>;
+
+inline EdgeKey Key(int a, int b) { return {std::min(a, b), std::max(a, b)}; }
+
+// Number of triangles of `allowed` reachable from its first one over shared
+// edges; with throughVertex >= 0 only over edges that end at that vertex.
+inline std::size_t Reach(const std::vector<int>& allowed, const EdgeMap& edges, const PlainMesh& mesh,
+                         int throughVertex) {
+  std::unordered_set<int> inside(allowed.begin(), allowed.end());
+  std::unordered_set<int> seen{allowed.front()};
+  std::vector<int> stack{allowed.front()};
   while (!stack.empty()) {
     const int t = stack.back();
     stack.pop_back();
     for (int k = 0; k < 3; ++k) {
       const int a = Corner(mesh, t, k), b = Corner(mesh, t, (k + 1) % 3);
       if (throughVertex >= 0 && a != throughVertex && b != throughVertex) continue;
-      for (int other : edges.at(Key(a, b))) {
-        if (allowed.count(other) != 0 && seen.insert(other).second) stack.push_back(other);
+      const EdgeUse& use = edges.at(Key(a, b));
+      for (int i = 0; i < use.count; ++i) {
+        const int other = use.triangles[i];
+        if (inside.count(other) != 0 && seen.insert(other).second) stack.push_back(other);
       }
     }
   }
-  return seen;
+  return seen.size();
+}
+
+// Both ends of a shared edge must carry equal seam ids in its two triangles.
+inline bool SeamInside(const PlainMesh& mesh, const EdgeKey& edge, const EdgeUse& use) {
+  for (int end : {edge.first, edge.second}) {
+    int ids[2] = {0, 0};
+    for (int i = 0; i < 2; ++i) {
+      for (int k = 0; k < 3; ++k) {
+        if (Corner(mesh, use.triangles[i], k) == end) ids[i] = mesh.seams[3 * static_cast<std::size_t>(use.triangles[i]) + k];
+      }
+    }
+    if (ids[0] != ids[1]) return true;
+  }
+  return false;
 }
 
 inline std::string CheckFace(const PlainMesh& mesh, int face, const std::vector<int>& triangles) {
   const std::string name = "face " + std::to_string(face) + ": ";
-  std::map<Edge, std::vector<int>> edges;
-  std::map<Edge, std::vector<int>> directions;  // first vertex of the edge in each triangle
-  std::map<int, std::set<int>> fans;            // vertex -> its triangles in the face
+  EdgeMap edges;
+  std::map<int, std::vector<int>> fans;  // vertex -> its triangles in the face
   for (int t : triangles) {
     for (int k = 0; k < 3; ++k) {
       const int a = Corner(mesh, t, k), b = Corner(mesh, t, (k + 1) % 3);
-      edges[Key(a, b)].push_back(t);
-      directions[Key(a, b)].push_back(a);
-      fans[a].insert(t);
+      EdgeUse& use = edges[Key(a, b)];
+      if (use.count < 2) {
+        use.triangles[use.count] = t;
+        use.from[use.count] = a;
+      }
+      ++use.count;
+      fans[a].push_back(t);
     }
   }
-  std::map<int, std::vector<Edge>> boundaryAt;
+  std::map<int, std::vector<EdgeKey>> boundaryAt;
   int boundaryEdges = 0;
-  for (const auto& [edge, list] : edges) {
-    if (list.size() > 2) return name + "edge of " + std::to_string(list.size()) + " triangles";
-    if (list.size() == 2 && directions[edge][0] == directions[edge][1]) return name + "opposite windings";
-    if (list.size() == 2 && !mesh.seams.empty()) {
-      // Both ends must carry equal seam ids in the two triangles.
-      for (int end : {edge.first, edge.second}) {
-        std::set<int> ids;
-        for (int t : list) {
-          for (int k = 0; k < 3; ++k) {
-            if (Corner(mesh, t, k) == end) ids.insert(mesh.seams[3 * static_cast<std::size_t>(t) + k]);
-          }
-        }
-        if (ids.size() > 1) return name + "a seam runs inside";
-      }
-    }
-    if (list.size() == 1) {
+  for (const auto& [edge, use] : edges) {
+    if (use.count > 2) return name + "edge of " + std::to_string(use.count) + " triangles";
+    if (use.count == 2 && use.from[0] == use.from[1]) return name + "opposite windings";
+    if (use.count == 2 && !mesh.seams.empty() && SeamInside(mesh, edge, use)) return name + "a seam runs inside";
+    if (use.count == 1) {
       ++boundaryEdges;
       boundaryAt[edge.first].push_back(edge);
       boundaryAt[edge.second].push_back(edge);
     }
   }
-  const std::set<int> all(triangles.begin(), triangles.end());
-  if (Reach(triangles.front(), edges, all, mesh, -1).size() != all.size()) return name + "not connected";
+  if (Reach(triangles, edges, mesh, -1) != triangles.size()) return name + "not connected";
   for (const auto& [vertex, fan] : fans) {
-    if (Reach(*fan.begin(), edges, fan, mesh, vertex).size() != fan.size()) {
-      return name + "two fans meet at vertex " + std::to_string(vertex);
-    }
+    if (Reach(fan, edges, mesh, vertex) != fan.size()) return name + "two fans meet at vertex " + std::to_string(vertex);
   }
   // Walk the boundary loops; with manifold fans each boundary vertex has two
   // boundary edges.
-  std::set<Edge> walked;
-  int loops = 0;
   for (const auto& [vertex, list] : boundaryAt) {
     if (list.size() != 2) return name + "boundary vertex with " + std::to_string(list.size()) + " boundary edges";
   }
+  std::set<EdgeKey> walked;
+  int loops = 0;
   for (const auto& [vertex, list] : boundaryAt) {
     if (walked.count(list[0]) != 0) continue;
     ++loops;
     int at = vertex;
-    Edge edge = list[0];
+    EdgeKey edge = list[0];
     while (walked.insert(edge).second) {
       at = edge.first == at ? edge.second : edge.first;
       const auto& next = boundaryAt[at];

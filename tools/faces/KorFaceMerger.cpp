@@ -82,6 +82,7 @@ void KorFaceMerger::Merge(std::vector<std::vector<int>>& faces) const {
     if (fa.size() != fb.size()) return fa.size() < fb.size();
     return fa.front() < fb.front();
   });
+  KorFaceTopology::Scratch scratch;
   const double smoothLimit = settings_.smoothConeDegrees * kPi / 180.0;
   const double sharpLimit = settings_.sharpConeDegrees * kPi / 180.0;
 
@@ -120,7 +121,7 @@ void KorFaceMerger::Merge(std::vector<std::vector<int>>& faces) const {
       std::vector<int> together;
       together.reserve(face.size() + target.size());
       std::merge(face.begin(), face.end(), target.begin(), target.end(), std::back_inserter(together));
-      if (KorFaceTopology(mesh_, together).GetVerdict() != KorFaceTopology::Verdict::Disk) continue;
+      if (KorFaceTopology(mesh_, together, scratch).GetVerdict() != KorFaceTopology::Verdict::Disk) continue;
       for (int t : face) faceOf[static_cast<std::size_t>(t)] = contact.face;
       target = std::move(together);
       face.clear();

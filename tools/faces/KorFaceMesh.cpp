@@ -94,10 +94,20 @@ void KorFaceMesh::BuildAdjacency(const std::vector<int>* cornerSeamIds, double s
   });
   const double sharpCosine = std::cos(sharpAngleDegrees * kPi / 180.0);
   auto seamId = [cornerSeamIds](int t, int corner) { return (*cornerSeamIds)[3 * static_cast<std::size_t>(t) + corner]; };
+  slotEdge_.assign(3 * static_cast<std::size_t>(count), -1);
+  edgeSlots_.reserve(records.size());
+  edgeStart_.assign(1, 0);
   for (std::size_t first = 0; first < records.size();) {
     std::size_t end = first + 1;
     while (end < records.size() && SameKey(records[first], records[end])) ++end;
     const std::size_t size = end - first;
+    const int edge = static_cast<int>(edgeStart_.size()) - 1;
+    for (std::size_t r = first; r < end; ++r) {
+      const int slot = 3 * records[r].triangle + records[r].k;
+      slotEdge_[static_cast<std::size_t>(slot)] = edge;
+      edgeSlots_.push_back(slot);
+    }
+    edgeStart_.push_back(static_cast<int>(edgeSlots_.size()));
     if (size == 2) {
       const EdgeRecord& x = records[first];
       const EdgeRecord& y = records[first + 1];

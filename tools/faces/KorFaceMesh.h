@@ -25,6 +25,7 @@ class KorFaceMesh {
               const std::vector<int>* cornerSeamIds, double sharpAngleDegrees);
 
   int TriangleCount() const { return static_cast<int>(triangles_.size() / 3); }
+  int VertexCount() const { return static_cast<int>(positions_.size() / 3); }
   int Corner(int triangle, int k) const { return triangles_[3 * static_cast<std::size_t>(triangle) + k]; }
   bool IsUsable(int triangle) const { return usable_[static_cast<std::size_t>(triangle)] != 0; }
 
@@ -32,6 +33,15 @@ class KorFaceMesh {
   // Smooth or Sharp; -1 otherwise.
   int Neighbour(int triangle, int k) const { return neighbours_[3 * static_cast<std::size_t>(triangle) + k]; }
   EdgeKind Kind(int triangle, int k) const { return kinds_[3 * static_cast<std::size_t>(triangle) + k]; }
+
+  // Edges are numbered 0..EdgeCount()-1, one per pair of vertex numbers that
+  // some usable triangle joins. Slot 3 t + k is edge k of triangle t.
+  int EdgeCount() const { return static_cast<int>(edgeStart_.size()) - 1; }
+  int EdgeOf(int triangle, int k) const { return slotEdge_[3 * static_cast<std::size_t>(triangle) + k]; }
+  // The slots of edge e: edgeSlots_[EdgeBegin(e)..EdgeEnd(e)).
+  int EdgeBegin(int edge) const { return edgeStart_[static_cast<std::size_t>(edge)]; }
+  int EdgeEnd(int edge) const { return edgeStart_[static_cast<std::size_t>(edge) + 1]; }
+  int EdgeSlot(int index) const { return edgeSlots_[static_cast<std::size_t>(index)]; }
 
   // Unit normal, or zero for a triangle without area.
   const Vector& Normal(int triangle) const { return normals_[static_cast<std::size_t>(triangle)]; }
@@ -52,4 +62,7 @@ class KorFaceMesh {
   std::vector<Vector> normals_;
   std::vector<Vector> centroids_;
   std::vector<double> areas_;
+  std::vector<int> slotEdge_;   // -1 for slots of unusable triangles
+  std::vector<int> edgeStart_;  // edge e owns edgeSlots_[edgeStart_[e]..edgeStart_[e+1])
+  std::vector<int> edgeSlots_;
 };

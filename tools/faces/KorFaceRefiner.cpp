@@ -36,7 +36,7 @@ void KorFaceRefiner::MakeDisks(std::vector<std::vector<int>>& faces) {
   while (!pending.empty()) {
     std::vector<int> face = std::move(pending.back());
     pending.pop_back();
-    const KorFaceTopology topology(mesh_, face);
+    const KorFaceTopology topology(mesh_, face, scratch_);
     switch (topology.GetVerdict()) {
       case KorFaceTopology::Verdict::Empty:
         break;

@@ -2,8 +2,9 @@
 
 #include <vector>
 
+#include "tools/faces/KorFaceTopology.h"
+
 class KorFaceMesh;
-class KorFaceTopology;
 
 // Internal to the face splitter: cuts faces into pieces until every piece is
 // a disk. A face is a sorted list of usable triangle numbers.
@@ -32,4 +33,5 @@ class KorFaceRefiner {
   std::vector<char> member_;
   std::vector<int> owner_;
   std::vector<double> distance_;
+  KorFaceTopology::Scratch scratch_;
 };

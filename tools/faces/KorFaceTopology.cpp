@@ -1,147 +1,153 @@
 #include "tools/faces/KorFaceTopology.h"
 
 #include <algorithm>
+#include <utility>
 
 #include "tools/faces/KorDisjointSets.h"
 #include "tools/faces/KorFaceMesh.h"
 
 namespace {
 
-// Edge k of local triangle `local`, keyed by its vertex numbers in ascending
-// order.
-struct LocalEdge {
-  int low;
-  int high;
-  int local;
-  int k;
-};
-
-std::vector<LocalEdge> SortedEdges(const KorFaceMesh& mesh, const std::vector<int>& triangles) {
-  std::vector<LocalEdge> edges;
-  edges.reserve(3 * triangles.size());
-  for (std::size_t local = 0; local < triangles.size(); ++local) {
-    for (int k = 0; k < 3; ++k) {
-      const int a = mesh.Corner(triangles[local], k), b = mesh.Corner(triangles[local], (k + 1) % 3);
-      edges.push_back({std::min(a, b), std::max(a, b), static_cast<int>(local), k});
+// Numbers the face's triangles and vertices locally in the scratch arrays
+// and clears them again when it goes out of scope, also on an early return.
+class LocalNumbers {
+ public:
+  LocalNumbers(const KorFaceMesh& mesh, const std::vector<int>& triangles, KorFaceTopology::Scratch& scratch)
+      : mesh_(mesh), triangles_(triangles), scratch_(scratch) {
+    scratch_.localOfTriangle.resize(static_cast<std::size_t>(mesh.TriangleCount()), -1);
+    scratch_.localOfVertex.resize(static_cast<std::size_t>(mesh.VertexCount()), -1);
+    for (std::size_t local = 0; local < triangles.size(); ++local) {
+      scratch_.localOfTriangle[static_cast<std::size_t>(triangles[local])] = static_cast<int>(local);
+      for (int k = 0; k < 3; ++k) {
+        int& vertex = scratch_.localOfVertex[static_cast<std::size_t>(mesh.Corner(triangles[local], k))];
+        if (vertex < 0) vertex = vertexCount_++;
+      }
     }
   }
-  std::sort(edges.begin(), edges.end(), [](const LocalEdge& x, const LocalEdge& y) {
-    if (x.low != y.low) return x.low < y.low;
-    if (x.high != y.high) return x.high < y.high;
-    if (x.local != y.local) return x.local < y.local;
-    return x.k < y.k;
-  });
-  return edges;
-}
-
-int CountDistinctVertices(const KorFaceMesh& mesh, const std::vector<int>& triangles) {
-  std::vector<int> vertices;
-  vertices.reserve(3 * triangles.size());
-  for (int t : triangles) {
-    for (int k = 0; k < 3; ++k) vertices.push_back(mesh.Corner(t, k));
+  ~LocalNumbers() {
+    for (int t : triangles_) {
+      scratch_.localOfTriangle[static_cast<std::size_t>(t)] = -1;
+      for (int k = 0; k < 3; ++k) scratch_.localOfVertex[static_cast<std::size_t>(mesh_.Corner(t, k))] = -1;
+    }
   }
-  std::sort(vertices.begin(), vertices.end());
-  return static_cast<int>(std::unique(vertices.begin(), vertices.end()) - vertices.begin());
-}
+  LocalNumbers(const LocalNumbers&) = delete;
+  LocalNumbers& operator=(const LocalNumbers&) = delete;
+
+  int Triangle(int triangle) const { return scratch_.localOfTriangle[static_cast<std::size_t>(triangle)]; }
+  int Vertex(int vertex) const { return scratch_.localOfVertex[static_cast<std::size_t>(vertex)]; }
+  int VertexCount() const { return vertexCount_; }
+
+ private:
+  const KorFaceMesh& mesh_;
+  const std::vector<int>& triangles_;
+  KorFaceTopology::Scratch& scratch_;
+  int vertexCount_ = 0;
+};
 
 }  // namespace
 
 KorFaceTopology::KorFaceTopology(const KorFaceMesh& mesh, const std::vector<int>& triangles) {
-  if (!triangles.empty()) Classify(mesh, triangles);
+  Scratch scratch;
+  if (!triangles.empty()) Classify(mesh, triangles, scratch);
 }
 
-void KorFaceTopology::Classify(const KorFaceMesh& mesh, const std::vector<int>& triangles) {
+KorFaceTopology::KorFaceTopology(const KorFaceMesh& mesh, const std::vector<int>& triangles, Scratch& scratch) {
+  if (!triangles.empty()) Classify(mesh, triangles, scratch);
+}
+
+void KorFaceTopology::Classify(const KorFaceMesh& mesh, const std::vector<int>& triangles, Scratch& scratch) {
+  const LocalNumbers numbers(mesh, triangles, scratch);
   const int count = static_cast<int>(triangles.size());
-  const std::vector<LocalEdge> edges = SortedEdges(mesh, triangles);
   KorDisjointSets pieces(count);
-  // Corner 3 * local + c: triangles whose corners at one vertex end up in one
-  // set form one fan around that vertex.
+  // Corner 3 * local + c: corners of one vertex that end up in one set belong
+  // to one fan of triangles around it.
   KorDisjointSets fans(3 * count);
-  std::vector<std::array<int, 2>> boundaryEdges;
+  KorDisjointSets loops(numbers.VertexCount());
   int edgeCount = 0;
-  for (std::size_t first = 0; first < edges.size();) {
-    std::size_t end = first + 1;
-    while (end < edges.size() && edges[end].low == edges[first].low && edges[end].high == edges[first].high) ++end;
-    ++edgeCount;
-    const LocalEdge& x = edges[first];
-    if (end - first > 2) {
-      verdict_ = Verdict::NonManifoldEdge;
-      separated_ = {triangles[static_cast<std::size_t>(x.local)], triangles[static_cast<std::size_t>(edges[first + 1].local)]};
-      return;
-    }
-    if (end - first == 1) {
-      boundaryEdges.push_back({x.low, x.high});
-    } else {
-      const LocalEdge& y = edges[first + 1];
-      const int tx = triangles[static_cast<std::size_t>(x.local)], ty = triangles[static_cast<std::size_t>(y.local)];
-      if (mesh.Kind(tx, x.k) == KorFaceMesh::EdgeKind::Cut || mesh.Corner(tx, x.k) == mesh.Corner(ty, y.k)) {
-        verdict_ = Verdict::CutInside;
-        separated_ = {tx, ty};
+  int boundaryJoins = 0;
+  std::vector<char> onBoundary(static_cast<std::size_t>(numbers.VertexCount()), 0);
+  for (int local = 0; local < count; ++local) {
+    const int t = triangles[static_cast<std::size_t>(local)];
+    for (int k = 0; k < 3; ++k) {
+      const int edge = mesh.EdgeOf(t, k);
+      // The face's slots on this edge; the edge is handled at its first one.
+      int members[3] = {-1, -1, -1};
+      int memberCount = 0;
+      for (int i = mesh.EdgeBegin(edge); i < mesh.EdgeEnd(edge); ++i) {
+        const int slot = mesh.EdgeSlot(i);
+        if (numbers.Triangle(slot / 3) < 0) continue;
+        if (memberCount < 3) members[memberCount] = slot;
+        ++memberCount;
+      }
+      if (members[0] != 3 * t + k) continue;
+      ++edgeCount;
+      if (memberCount > 2) {
+        verdict_ = Verdict::NonManifoldEdge;
+        separated_ = {members[0] / 3, members[1] / 3};
         return;
       }
-      pieces.Unite(x.local, y.local);
-      // Opposite windings: corner x.k meets corner y.k + 1 and the reverse.
-      fans.Unite(3 * x.local + x.k, 3 * y.local + (y.k + 1) % 3);
-      fans.Unite(3 * x.local + (x.k + 1) % 3, 3 * y.local + y.k);
+      const int a = mesh.Corner(t, k), b = mesh.Corner(t, (k + 1) % 3);
+      if (memberCount == 1) {
+        onBoundary[static_cast<std::size_t>(numbers.Vertex(a))] = 1;
+        onBoundary[static_cast<std::size_t>(numbers.Vertex(b))] = 1;
+        if (loops.Unite(numbers.Vertex(a), numbers.Vertex(b))) ++boundaryJoins;
+        continue;
+      }
+      const int other = members[1] / 3, otherK = members[1] % 3;
+      if (mesh.Kind(t, k) == KorFaceMesh::EdgeKind::Cut) {
+        verdict_ = Verdict::CutInside;
+        separated_ = {t, other};
+        return;
+      }
+      const int otherLocal = numbers.Triangle(other);
+      pieces.Unite(local, otherLocal);
+      // Smooth and Sharp edges are consistently wound: corner k meets corner
+      // otherK + 1 of the other triangle, and corner k + 1 meets otherK.
+      fans.Unite(3 * local + k, 3 * otherLocal + (otherK + 1) % 3);
+      fans.Unite(3 * local + (k + 1) % 3, 3 * otherLocal + otherK);
     }
-    first = end;
   }
 
-  std::vector<int> roots(static_cast<std::size_t>(count));
-  for (int local = 0; local < count; ++local) roots[static_cast<std::size_t>(local)] = pieces.Find(local);
-  std::vector<int> distinctRoots = roots;
-  std::sort(distinctRoots.begin(), distinctRoots.end());
-  distinctRoots.erase(std::unique(distinctRoots.begin(), distinctRoots.end()), distinctRoots.end());
-  if (distinctRoots.size() > 1) {
+  std::vector<std::pair<int, int>> rooted;  // (piece root, local triangle)
+  rooted.reserve(static_cast<std::size_t>(count));
+  for (int local = 0; local < count; ++local) rooted.emplace_back(pieces.Find(local), local);
+  const int firstRoot = rooted.front().first;
+  if (std::any_of(rooted.begin(), rooted.end(), [firstRoot](const auto& r) { return r.first != firstRoot; })) {
     verdict_ = Verdict::Disconnected;
-    components_.resize(distinctRoots.size());
-    for (int local = 0; local < count; ++local) {
-      const auto slot = std::lower_bound(distinctRoots.begin(), distinctRoots.end(), roots[static_cast<std::size_t>(local)]);
-      components_[static_cast<std::size_t>(slot - distinctRoots.begin())].push_back(triangles[static_cast<std::size_t>(local)]);
+    std::sort(rooted.begin(), rooted.end());
+    for (std::size_t i = 0; i < rooted.size(); ++i) {
+      if (i == 0 || rooted[i].first != rooted[i - 1].first) components_.emplace_back();
+      components_.back().push_back(triangles[static_cast<std::size_t>(rooted[i].second)]);
     }
     // Components in the order of their first triangle, whatever the roots.
     std::sort(components_.begin(), components_.end(),
-              [](const std::vector<int>& a, const std::vector<int>& b) { return a.front() < b.front(); });
+              [](const std::vector<int>& x, const std::vector<int>& y) { return x.front() < y.front(); });
     return;
   }
 
-  // (vertex, fan root, corner) for every corner; a vertex with two roots is
-  // where two fans meet.
-  std::vector<std::array<int, 3>> corners;
-  corners.reserve(3 * static_cast<std::size_t>(count));
+  // The first fan seen at each vertex; a corner in another fan is where two
+  // fans meet.
+  std::vector<int> fanOfVertex(static_cast<std::size_t>(numbers.VertexCount()), -1);
+  std::vector<int> cornerOfVertex(fanOfVertex.size(), -1);
   for (int local = 0; local < count; ++local) {
     for (int c = 0; c < 3; ++c) {
-      corners.push_back({mesh.Corner(triangles[static_cast<std::size_t>(local)], c), fans.Find(3 * local + c), local});
-    }
-  }
-  std::sort(corners.begin(), corners.end());
-  for (std::size_t i = 1; i < corners.size(); ++i) {
-    if (corners[i][0] == corners[i - 1][0] && corners[i][1] != corners[i - 1][1]) {
-      verdict_ = Verdict::NonManifoldVertex;
-      separated_ = {triangles[static_cast<std::size_t>(corners[i - 1][2])], triangles[static_cast<std::size_t>(corners[i][2])]};
-      return;
+      const std::size_t vertex = static_cast<std::size_t>(numbers.Vertex(mesh.Corner(triangles[static_cast<std::size_t>(local)], c)));
+      const int fan = fans.Find(3 * local + c);
+      if (fanOfVertex[vertex] < 0) {
+        fanOfVertex[vertex] = fan;
+        cornerOfVertex[vertex] = local;
+      } else if (fanOfVertex[vertex] != fan) {
+        verdict_ = Verdict::NonManifoldVertex;
+        separated_ = {triangles[static_cast<std::size_t>(cornerOfVertex[vertex])], triangles[static_cast<std::size_t>(local)]};
+        return;
+      }
     }
   }
 
   // Manifold now, so every boundary vertex has exactly two boundary edges and
   // each set of joined boundary edges is one loop.
-  std::vector<int> boundaryVertices;
-  for (const auto& edge : boundaryEdges) {
-    boundaryVertices.push_back(edge[0]);
-    boundaryVertices.push_back(edge[1]);
-  }
-  std::sort(boundaryVertices.begin(), boundaryVertices.end());
-  boundaryVertices.erase(std::unique(boundaryVertices.begin(), boundaryVertices.end()), boundaryVertices.end());
-  KorDisjointSets loops(static_cast<int>(boundaryVertices.size()));
-  auto localVertex = [&boundaryVertices](int vertex) {
-    return static_cast<int>(std::lower_bound(boundaryVertices.begin(), boundaryVertices.end(), vertex) -
-                            boundaryVertices.begin());
-  };
-  int joined = 0;
-  for (const auto& edge : boundaryEdges) {
-    if (loops.Unite(localVertex(edge[0]), localVertex(edge[1]))) ++joined;
-  }
-  boundaryLoops_ = static_cast<int>(boundaryVertices.size()) - joined;
-  euler_ = CountDistinctVertices(mesh, triangles) - edgeCount + count;
+  const int boundaryVertices = static_cast<int>(std::count(onBoundary.begin(), onBoundary.end(), 1));
+  boundaryLoops_ = boundaryVertices - boundaryJoins;
+  euler_ = numbers.VertexCount() - edgeCount + count;
   verdict_ = (boundaryLoops_ >= 1 && euler_ == 2 - boundaryLoops_) ? Verdict::Disk : Verdict::ClosedOrHandles;
 }

@@ -19,8 +19,17 @@ class KorFaceTopology {
     ClosedOrHandles,    // no boundary, or a handle
   };
 
+  // Work arrays over the mesh's triangles and vertices, kept by callers that
+  // check many faces so that each check costs only the face's size. All
+  // entries are -1 between checks.
+  struct Scratch {
+    std::vector<int> localOfTriangle;
+    std::vector<int> localOfVertex;
+  };
+
   // triangles: usable triangle numbers of `mesh`, each once.
   KorFaceTopology(const KorFaceMesh& mesh, const std::vector<int>& triangles);
+  KorFaceTopology(const KorFaceMesh& mesh, const std::vector<int>& triangles, Scratch& scratch);
 
   Verdict GetVerdict() const { return verdict_; }
   // Two triangles that must end up in different faces (both sides of the bad
@@ -35,7 +44,7 @@ class KorFaceTopology {
   int GetBoundaryLoopCount() const { return boundaryLoops_; }
 
  private:
-  void Classify(const KorFaceMesh& mesh, const std::vector<int>& triangles);
+  void Classify(const KorFaceMesh& mesh, const std::vector<int>& triangles, Scratch& scratch);
 
   Verdict verdict_ = Verdict::Empty;
   std::array<int, 2> separated_{-1, -1};

@@ -445,25 +445,36 @@ TEST(FaceSplitRealOperator, AcceptsEveryFace) {
   }
 }
 
-class SharedMesh : public testing::TestWithParam<std::string> {};
+struct SharedCase {
+  std::string file;
+  Mode mode;
+};
+
+class SharedMesh : public testing::TestWithParam<SharedCase> {};
 
 TEST_P(SharedMesh, GivesDisksOnly) {
-  const PlainMesh mesh = korvis_test::ReadOff(std::string(KORVIS_SHARED_MESHES_DIR) + "/" + GetParam());
-  ASSERT_GT(mesh.TriangleCount(), 0) << GetParam();
-  for (Mode mode : {Mode::Auto, Mode::SharpEdgesOnly}) {
-    const KorFaceSplitResult result = SplitMesh(mesh, Options(mode));
-    ASSERT_TRUE(result.Ok()) << result.message;
-    EXPECT_EQ(FaceProblems(mesh, result.faceOfTriangle, result.faceCount), "");
-  }
+  const PlainMesh mesh = korvis_test::ReadOff(std::string(KORVIS_SHARED_MESHES_DIR) + "/" + GetParam().file);
+  ASSERT_GT(mesh.TriangleCount(), 0) << GetParam().file;
+  const KorFaceSplitResult result = SplitMesh(mesh, Options(GetParam().mode));
+  ASSERT_TRUE(result.Ok()) << result.message;
+  EXPECT_EQ(FaceProblems(mesh, result.faceOfTriangle, result.faceCount), "");
 }
 
-INSTANTIATE_TEST_SUITE_P(FaceSplit, SharedMesh,
-                         testing::Values("nefertiti.off", "plane.off", "patch-01.off", "three_peaks.off",
-                                         "mech-holes-shark.off", "cylinder_locally_refined.off", "ALSTOM_TEST4.off"),
-                         [](const testing::TestParamInfo<std::string>& info) {
-                           std::string name = info.param.substr(0, info.param.find('.'));
+std::vector<SharedCase> SharedCases() {
+  std::vector<SharedCase> cases;
+  for (const char* file : {"nefertiti.off", "plane.off", "patch-01.off", "three_peaks.off", "mech-holes-shark.off",
+                           "cylinder_locally_refined.off", "ALSTOM_TEST4.off"}) {
+    cases.push_back({file, Mode::Auto});
+    cases.push_back({file, Mode::SharpEdgesOnly});
+  }
+  return cases;
+}
+
+INSTANTIATE_TEST_SUITE_P(FaceSplit, SharedMesh, testing::ValuesIn(SharedCases()),
+                         [](const testing::TestParamInfo<SharedCase>& info) {
+                           std::string name = info.param.file.substr(0, info.param.file.find('.'));
                            std::replace_if(name.begin(), name.end(), [](char c) { return !std::isalnum(c); }, '_');
-                           return name;
+                           return name + (info.param.mode == Mode::Auto ? "_auto" : "_sharp");
                          });
 
 }  // namespace
