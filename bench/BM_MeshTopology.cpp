@@ -1,7 +1,7 @@
 #include <benchmark/benchmark.h>
 
 #include "charts/KorVisMeshTopology.h"
-#include "tests/support/FaceBuilder.h"
+#include "tests/support/SimpleFaces.h"
 
 namespace {
 

@@ -11,7 +11,7 @@
 #include "charts/KorVisTriangle.h"
 #include "platform/system/KorResult.h"
 #include "tests/support/AllocationFaults.h"
-#include "tests/support/FaceBuilder.h"
+#include "tests/support/SimpleFaces.h"
 
 namespace {
 

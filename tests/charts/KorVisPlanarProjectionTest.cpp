@@ -10,7 +10,7 @@
 
 #include "charts/KorVisPlanarProjection.h"
 #include "platform/vis/Kor3DLineGP.h"
-#include "tests/support/FaceBuilder.h"
+#include "tests/support/SimpleFaces.h"
 
 namespace {
 
