@@ -22,6 +22,7 @@ bool EdgeSeparates(const std::vector<double>& uv, const int* a, int signA, const
     bool separated = true;
     for (int j = 0; j < 3 && separated; ++j) {
       const int r = b[j];
+      if (r == p || r == q) continue;  // a shared corner lies on the line
       separated = signA * korparam::Orient2dSign(uv[2 * p], uv[2 * p + 1], uv[2 * q], uv[2 * q + 1], uv[2 * r],
                                                  uv[2 * r + 1]) <= 0;
     }
