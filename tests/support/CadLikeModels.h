@@ -81,7 +81,7 @@ inline KorRef<Kor3DFaceGP> SquareWithHole(double side, double radius, double z, 
     for (int i = 0; i < around; ++i) face.Add(point(double(i) / around, double(j) / rings), {0, 0, up ? 1.0 : -1.0});
   auto at = [&](int i, int j) { return j * around + i % around; };
   for (int j = 0; j < rings; ++j)
-    for (int i = 0; i < around; ++i) face.Quad(at(i, j), at(i + 1, j), at(i + 1, j + 1), at(i, j + 1), !up);
+    for (int i = 0; i < around; ++i) face.Quad(at(i, j), at(i, j + 1), at(i + 1, j + 1), at(i + 1, j), !up);
   return face.Build(true);
 }
 
@@ -114,7 +114,7 @@ inline KorRef<Kor3DFaceGP> Disk(double cx, double cy, double radius, double z, b
   auto at = [&](int i, int j) { return 1 + (j - 1) * around + i % around; };
   for (int i = 0; i < around; ++i) face.Triangle(centre, at(i, 1), at(i + 1, 1), !up);
   for (int j = 1; j < rings; ++j)
-    for (int i = 0; i < around; ++i) face.Quad(at(i, j), at(i + 1, j), at(i + 1, j + 1), at(i, j + 1), !up);
+    for (int i = 0; i < around; ++i) face.Quad(at(i, j), at(i, j + 1), at(i + 1, j + 1), at(i + 1, j), !up);
   return face.Build(true);
 }
 
