@@ -4,9 +4,11 @@
 #include <cairo.h>
 
 #include <algorithm>
+#include <cctype>
 #include <cmath>
 #include <map>
 #include <memory>
+#include <sstream>
 #include <stdexcept>
 #include <utility>
 
@@ -143,6 +145,28 @@ class Painter {
   const KorAtlasPaintOptions& options_;
 };
 
+// cairo numbers its SVG surfaces from a process-wide counter, so the ids in
+// the text depend on what was drawn before, in any thread. Renumbering them
+// in the order they first appear keeps the references and makes the text
+// depend on the picture alone.
+std::string RenumberSurfaceIds(const std::string& svg) {
+  static const std::string kPrefix = "surface";
+  std::map<std::string, std::string> numbers;
+  std::string result;
+  result.reserve(svg.size());
+  std::size_t at = 0;
+  for (std::size_t found = svg.find(kPrefix); found != std::string::npos; found = svg.find(kPrefix, at)) {
+    std::size_t end = found + kPrefix.size();
+    while (end < svg.size() && std::isdigit(static_cast<unsigned char>(svg[end]))) ++end;
+    result.append(svg, at, end - at - (end - found - kPrefix.size()));
+    const std::string digits = svg.substr(found + kPrefix.size(), end - found - kPrefix.size());
+    if (!digits.empty()) result += numbers.emplace(digits, std::to_string(numbers.size() + 1)).first->second;
+    at = end;
+  }
+  result.append(svg, at, std::string::npos);
+  return result;
+}
+
 void CheckSize(int size) {
   if (size < 1 || size > 32768) throw std::runtime_error("atlas picture: size must be 1 to 32768 pixels");
 }
@@ -172,13 +196,17 @@ void KorAtlasPainter::WritePng(const std::vector<const KorModel*>& models, std::
 
 void KorAtlasPainter::WriteSvg(const std::vector<const KorModel*>& models, std::ostream& out) const {
   CheckSize(options_.size);
-  Surface surface(cairo_svg_surface_create_for_stream(&WriteToStream, &out, options_.size, options_.size));
-  Check(cairo_surface_status(surface.get()), "cannot create the SVG");
+  std::ostringstream text;
   {
-    Context context(cairo_create(surface.get()));
-    Painter(context.get(), options_).Paint(models);
-    Check(cairo_status(context.get()), "drawing failed");
+    Surface surface(cairo_svg_surface_create_for_stream(&WriteToStream, &text, options_.size, options_.size));
+    Check(cairo_surface_status(surface.get()), "cannot create the SVG");
+    {
+      Context context(cairo_create(surface.get()));
+      Painter(context.get(), options_).Paint(models);
+      Check(cairo_status(context.get()), "drawing failed");
+    }
+    cairo_surface_finish(surface.get());
+    Check(cairo_surface_status(surface.get()), "writing the SVG failed");
   }
-  cairo_surface_finish(surface.get());
-  Check(cairo_surface_status(surface.get()), "writing the SVG failed");
+  out << RenumberSurfaceIds(text.str());
 }

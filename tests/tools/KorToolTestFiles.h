@@ -1,0 +1,152 @@
+#pragma once
+
+// Helpers of the tool's tests: a scratch directory, small files written on
+// the fly, and readers that check what the tool wrote (OBJ, PNG header).
+
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <map>
+#include <sstream>
+#include <string>
+#include <vector>
+
+namespace kortool_test {
+
+// A fresh directory under the system's temporary directory, removed with
+// everything in it when the object goes.
+class ScratchDirectory {
+ public:
+  ScratchDirectory() {
+    std::string pattern = (std::filesystem::temp_directory_path() / "korunwrap-test-XXXXXX").string();
+    std::vector<char> name(pattern.begin(), pattern.end());
+    name.push_back('\0');
+    if (mkdtemp(name.data()) == nullptr) throw std::runtime_error("mkdtemp failed");
+    path_ = name.data();
+  }
+  ~ScratchDirectory() {
+    std::error_code ignored;
+    std::filesystem::remove_all(path_, ignored);
+  }
+  ScratchDirectory(const ScratchDirectory&) = delete;
+  ScratchDirectory& operator=(const ScratchDirectory&) = delete;
+
+  std::string operator/(const std::string& name) const { return (path_ / name).string(); }
+  const std::filesystem::path& Path() const { return path_; }
+
+  // Every regular file below the directory, as paths relative to it.
+  std::vector<std::string> Files() const {
+    std::vector<std::string> files;
+    for (const auto& entry : std::filesystem::recursive_directory_iterator(path_))
+      if (entry.is_regular_file()) files.push_back(entry.path().lexically_relative(path_).string());
+    return files;
+  }
+
+ private:
+  std::filesystem::path path_;
+};
+
+inline void WriteText(const std::string& path, const std::string& text) {
+  std::ofstream out(path, std::ios::binary);
+  out << text;
+}
+
+inline std::string ReadBytes(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  std::ostringstream text;
+  text << in.rdbuf();
+  return text.str();
+}
+
+// What an OBJ holds, as the tool writes it.
+struct ObjContents {
+  std::vector<float> positions;  // 3 per v
+  std::vector<float> uvs;        // 2 per vt
+  std::vector<float> normals;    // 3 per vn
+  // Per group ("g name"): the v/vt numbers (1-based) its faces use.
+  std::map<std::string, std::vector<long long>> groupCorners;
+  std::vector<std::string> groupOrder;
+  std::vector<std::string> materialLibraries;
+  long long faces = 0;
+  bool cornersMatch = true;  // every corner names the same v, vt and vn
+};
+
+inline ObjContents ReadObj(const std::string& path) {
+  ObjContents obj;
+  std::ifstream in(path);
+  std::string group;
+  for (std::string line; std::getline(in, line);) {
+    std::istringstream tokens(line);
+    std::string keyword;
+    tokens >> keyword;
+    float x = 0, y = 0, z = 0;
+    if (keyword == "v" && tokens >> x >> y >> z) obj.positions.insert(obj.positions.end(), {x, y, z});
+    if (keyword == "vt" && tokens >> x >> y) obj.uvs.insert(obj.uvs.end(), {x, y});
+    if (keyword == "vn" && tokens >> x >> y >> z) obj.normals.insert(obj.normals.end(), {x, y, z});
+    if (keyword == "mtllib") {
+      std::string name;
+      tokens >> name;
+      obj.materialLibraries.push_back(name);
+    }
+    if (keyword == "g") {
+      tokens >> group;
+      obj.groupOrder.push_back(group);
+    }
+    if (keyword == "f") {
+      ++obj.faces;
+      for (std::string corner; tokens >> corner;) {
+        long long v = 0, t = 0, n = 0;
+        char slash = 0;
+        std::istringstream parts(corner);
+        parts >> v >> slash >> t >> slash >> n;
+        if (v != t || v != n) obj.cornersMatch = false;
+        obj.groupCorners[group].push_back(t);
+      }
+    }
+  }
+  return obj;
+}
+
+// A chart's rectangle in texture space.
+struct UvBox {
+  double lo[2] = {1e300, 1e300};
+  double hi[2] = {-1e300, -1e300};
+};
+
+inline std::vector<UvBox> GroupBoxes(const ObjContents& obj) {
+  std::vector<UvBox> boxes;
+  for (const std::string& group : obj.groupOrder) {
+    UvBox box;
+    for (long long t : obj.groupCorners.at(group))
+      for (int k = 0; k < 2; ++k) {
+        const double value = obj.uvs[static_cast<std::size_t>(2 * (t - 1) + k)];
+        box.lo[k] = std::min(box.lo[k], value);
+        box.hi[k] = std::max(box.hi[k], value);
+      }
+    boxes.push_back(box);
+  }
+  return boxes;
+}
+
+// Whether two rectangles share interior, beyond a rounding slack.
+inline bool Overlap(const UvBox& a, const UvBox& b, double slack) {
+  for (int k = 0; k < 2; ++k)
+    if (a.hi[k] <= b.lo[k] + slack || b.hi[k] <= a.lo[k] + slack) return false;
+  return true;
+}
+
+// Width and height from a PNG's IHDR chunk; 0, 0 when it is not a PNG.
+inline std::pair<std::uint32_t, std::uint32_t> PngSize(const std::string& path) {
+  const std::string bytes = ReadBytes(path);
+  if (bytes.size() < 24 || bytes.compare(1, 3, "PNG") != 0) return {0, 0};
+  const auto be32 = [&](std::size_t at) {
+    return (std::uint32_t(std::uint8_t(bytes[at])) << 24) | (std::uint32_t(std::uint8_t(bytes[at + 1])) << 16) |
+           (std::uint32_t(std::uint8_t(bytes[at + 2])) << 8) | std::uint32_t(std::uint8_t(bytes[at + 3]));
+  };
+  return {be32(16), be32(20)};
+}
+
+}  // namespace kortool_test

@@ -1,0 +1,118 @@
+#include "tools/io/KorCadReader.h"
+
+#include <BRepPrimAPI_MakeBox.hxx>
+#include <BRepTools.hxx>
+#include <BRep_Builder.hxx>
+#include <TopoDS_Compound.hxx>
+#include <gp_Ax1.hxx>
+#include <gp_Trsf.hxx>
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <filesystem>
+
+#include "tests/tools/KorToolTestFiles.h"
+#include "tools/io/KorInputError.h"
+
+namespace {
+
+const std::string kBracket = std::string(KORVIS_SOURCE_DIR) + "/examples/bracket.step";
+
+// Share of each face's triangle area whose geometric normal agrees with the
+// vertex normals: reversed faces must have had both turned.
+double AgreeingArea(const KorModelFace& face) {
+  double agree = 0.0, total = 0.0;
+  for (std::size_t t = 0; t < face.triangles.size(); t += 3) {
+    const float* p[3];
+    const float* n[3];
+    for (std::size_t k = 0; k < 3; ++k) {
+      p[k] = &face.positions[3 * static_cast<std::size_t>(face.triangles[t + k])];
+      n[k] = &face.normals[3 * static_cast<std::size_t>(face.triangles[t + k])];
+    }
+    const double a[3] = {p[1][0] - p[0][0], p[1][1] - p[0][1], p[1][2] - p[0][2]};
+    const double b[3] = {p[2][0] - p[0][0], p[2][1] - p[0][1], p[2][2] - p[0][2]};
+    const double c[3] = {a[1] * b[2] - a[2] * b[1], a[2] * b[0] - a[0] * b[2], a[0] * b[1] - a[1] * b[0]};
+    double dot = 0.0;
+    for (int k = 0; k < 3; ++k) dot += c[k] * (n[0][k] + n[1][k] + n[2][k]);
+    const double area = std::sqrt(c[0] * c[0] + c[1] * c[1] + c[2] * c[2]);
+    total += area;
+    if (dot > 0.0) agree += area;
+  }
+  return total > 0.0 ? agree / total : 0.0;
+}
+
+TEST(KorCadReaderTest, EveryFaceIsWoundAlongItsOutwardNormals) {
+  const KorModel model = KorCadReader().Read(kBracket);
+  ASSERT_GT(model.faces.size(), 10u);
+  int planar = 0;
+  for (const KorModelFace& face : model.faces) {
+    EXPECT_GT(AgreeingArea(face), 0.99) << face.name;
+    for (std::size_t k = 0; k < face.normals.size(); k += 3)
+      ASSERT_NEAR(std::hypot(face.normals[k], face.normals[k + 1], face.normals[k + 2]), 1.0, 1e-4) << face.name;
+    for (int v : face.triangles) ASSERT_LT(v, face.VertexCount());
+    planar += face.planar ? 1 : 0;
+  }
+  EXPECT_GT(planar, 0);
+  EXPECT_LT(planar, static_cast<int>(model.faces.size())) << "fillets and holes are curved";
+  EXPECT_TRUE(model.warnings.empty());
+}
+
+TEST(KorCadReaderTest, FinerDeflectionGivesMoreTriangles) {
+  KorCadReadOptions coarse, fine;
+  coarse.linearDeflection = 2.0;
+  fine.relativeDeflection = 0.0002;
+  EXPECT_LT(KorCadReader(coarse).Read(kBracket).TriangleCount(), KorCadReader(fine).Read(kBracket).TriangleCount());
+}
+
+// A unit box and the same box placed again, turned a quarter about z and
+// moved to x = 10: the second instance must come out placed, normals turned.
+TEST(KorCadReaderTest, InstancePlacementsAreApplied) {
+  kortool_test::ScratchDirectory dir;
+  const TopoDS_Shape box = BRepPrimAPI_MakeBox(1.0, 1.0, 1.0).Shape();
+  gp_Trsf turn, move;
+  turn.SetRotation(gp_Ax1(gp_Pnt(0, 0, 0), gp_Dir(0, 0, 1)), M_PI / 2);
+  move.SetTranslation(gp_Vec(10, 0, 0));
+  TopoDS_Compound assembly;
+  BRep_Builder builder;
+  builder.MakeCompound(assembly);
+  builder.Add(assembly, box);
+  builder.Add(assembly, box.Moved(TopLoc_Location(move * turn)));
+  ASSERT_TRUE(BRepTools::Write(assembly, (dir / "two.brep").c_str()));
+
+  const KorModel model = KorCadReader().Read(dir / "two.brep");
+  ASSERT_EQ(model.faces.size(), 12u);
+  for (std::size_t f = 0; f < 6; ++f) {
+    const KorModelFace& original = model.faces[f];
+    const KorModelFace& placed = model.faces[f + 6];
+    ASSERT_EQ(original.VertexCount(), placed.VertexCount());
+    for (int v = 0; v < original.VertexCount(); ++v) {
+      const float* p = &original.positions[3 * std::size_t(v)];
+      const float* q = &placed.positions[3 * std::size_t(v)];
+      EXPECT_NEAR(q[0], 10.0f - p[1], 1e-5f);
+      EXPECT_NEAR(q[1], p[0], 1e-5f);
+      const float* n = &original.normals[3 * std::size_t(v)];
+      const float* m = &placed.normals[3 * std::size_t(v)];
+      EXPECT_NEAR(m[0], -n[1], 1e-5f);
+      EXPECT_NEAR(m[1], n[0], 1e-5f);
+      EXPECT_NEAR(m[2], n[2], 1e-5f);
+    }
+    EXPECT_GT(AgreeingArea(placed), 0.99);
+  }
+}
+
+TEST(KorCadReaderTest, UnreadableFilesNameTheFile) {
+  kortool_test::ScratchDirectory dir;
+  kortool_test::WriteText(dir / "junk.step", "ISO-10303-21;\nHEADER;\nnonsense\n");
+  kortool_test::WriteText(dir / "junk.brep", "not a brep\n");
+  kortool_test::WriteText(dir / "junk.igs", "");
+  for (const std::string name : {"junk.step", "junk.brep", "junk.igs", "absent.stp"}) {
+    try {
+      KorCadReader().Read(dir / name);
+      ADD_FAILURE() << name << " accepted";
+    } catch (const KorInputError& error) {
+      EXPECT_NE(std::string(error.what()).find(name), std::string::npos) << error.what();
+    }
+  }
+}
+
+}  // namespace

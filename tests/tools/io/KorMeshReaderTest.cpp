@@ -1,0 +1,87 @@
+#include "tools/io/KorMeshReader.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <filesystem>
+
+#include "tests/tools/KorToolTestFiles.h"
+#include "tools/io/KorInputError.h"
+
+namespace {
+
+using kortool_test::ScratchDirectory;
+using kortool_test::WriteText;
+
+const char* kTwoGroups =
+    "v 0 0 0\nv 1 0 0\nv 1 1 0\nv 0 1 0\nv 0 0 1\nv 1 0 1\nv 5 5 5\n"
+    "g floor\nf 1 2 3\nf 1 3 4\ng wall\nf 1 2 6\nf 1 6 5\nl 1 7\n";
+
+TEST(KorMeshReaderTest, EachPartBecomesOneFaceWithOnlyTheVerticesItUses) {
+  ScratchDirectory dir;
+  WriteText(dir / "m.obj", kTwoGroups);
+  const KorModel model = KorMeshReader().Read(dir / "m.obj");
+  ASSERT_EQ(model.faces.size(), 2u);
+  EXPECT_EQ(model.stem, "m");
+  for (const KorModelFace& face : model.faces) {
+    EXPECT_EQ(face.VertexCount(), 4) << "the line's far vertex belongs to no face";
+    EXPECT_EQ(face.TriangleCount(), 2);
+    EXPECT_TRUE(face.planar) << face.name;
+    for (std::size_t k = 0; k < face.normals.size(); k += 3)
+      EXPECT_NEAR(std::hypot(face.normals[k], face.normals[k + 1], face.normals[k + 2]), 1.0, 1e-5);
+  }
+  EXPECT_EQ(model.faces[0].name, "face_0");
+  EXPECT_EQ(model.faces[1].name, "face_1");
+}
+
+TEST(KorMeshReaderTest, SplitterDecidesTheFacesOfASinglePartFile) {
+  ScratchDirectory dir;
+  WriteText(dir / "one.obj", "v 0 0 0\nv 1 0 0\nv 1 1 0\nv 0 1 0\nf 1 2 3\nf 1 3 4\n");
+  KorMeshReadOptions options;
+  options.split = KorMeshReadOptions::Split::SinglePartFiles;
+  int calls = 0;
+  options.splitter = [&calls](const KorMeshPart& part, const std::string&) {
+    ++calls;
+    EXPECT_EQ(part.positions.size(), 12u) << "welded: 4 distinct positions";
+    EXPECT_EQ(part.cornerSeamIds.size(), part.triangles.size());
+    return std::vector<int>{1, 0};
+  };
+  const KorModel model = KorMeshReader(options).Read(dir / "one.obj");
+  EXPECT_EQ(calls, 1);
+  ASSERT_EQ(model.faces.size(), 2u);
+  EXPECT_EQ(model.faces[0].TriangleCount(), 1);
+  EXPECT_EQ(model.faces[0].VertexCount(), 3);
+
+  WriteText(dir / "two.obj", kTwoGroups);
+  calls = 0;
+  EXPECT_EQ(KorMeshReader(options).Read(dir / "two.obj").faces.size(), 2u);
+  EXPECT_EQ(calls, 0) << "files with parts keep them";
+}
+
+TEST(KorMeshReaderTest, StlFacetsAreJoinedIntoOneConnectedFace) {
+  ScratchDirectory dir;
+  WriteText(dir / "s.stl",
+            "solid s\n"
+            "facet normal 0 0 1\nouter loop\nvertex 0 0 0\nvertex 1 0 0\nvertex 1 1 0.2\nendloop\nendfacet\n"
+            "facet normal 0 0 1\nouter loop\nvertex 0 0 0\nvertex 1 1 0.2\nvertex 0 1 0\nendloop\nendfacet\n"
+            "endsolid s\n");
+  const KorModel model = KorMeshReader().Read(dir / "s.stl");
+  ASSERT_EQ(model.faces.size(), 1u);
+  EXPECT_EQ(model.faces[0].VertexCount(), 4) << "the shared edge keeps the two triangles together";
+}
+
+TEST(KorMeshReaderTest, UnreadableFilesNameTheFile) {
+  ScratchDirectory dir;
+  WriteText(dir / "points.obj", "v 0 0 0\nv 1 0 0\np 1 2\n");
+  WriteText(dir / "junk.stl", "\x01\x02junk");
+  for (const std::string name : {"points.obj", "junk.stl", "absent.ply"}) {
+    try {
+      KorMeshReader().Read(dir / name);
+      ADD_FAILURE() << name << " accepted";
+    } catch (const KorInputError& error) {
+      EXPECT_NE(std::string(error.what()).find(name), std::string::npos) << error.what();
+    }
+  }
+}
+
+}  // namespace

@@ -1,0 +1,81 @@
+#include "tools/io/KorObjWriter.h"
+
+#include <gtest/gtest.h>
+
+#include <fstream>
+#include <sstream>
+#include <stdexcept>
+
+#include "tests/tools/KorToolTestFiles.h"
+
+namespace {
+
+// Two faces of awkward numbers: values that print with many digits, tiny
+// and large magnitudes.
+KorModel TwoFaceModel() {
+  KorModel model;
+  model.path = "test.obj";
+  model.stem = "test";
+  KorModelFace first;
+  first.name = "face_0";
+  first.positions = {0.1f, 1e-7f, 3.0f, 12345.678f, -0.3333333f, 0.0f, 1.0f, 2.0f, 1e8f};
+  first.normals = {0, 0, 1, 0, 0, 1, 0, 0, 1};
+  first.triangles = {0, 1, 2};
+  first.uvs = {0.0f, 0.1f, 0.123456789f, 0.5f, 1.0f, 0.999999f};
+  KorModelFace second = first;
+  second.name = "face_1";
+  second.triangles = {2, 1, 0};
+  model.faces = {first, second};
+  return model;
+}
+
+TEST(KorObjWriterTest, EveryNumberReadsBackUnchanged) {
+  const KorModel model = TwoFaceModel();
+  kortool_test::ScratchDirectory dir;
+  {
+    std::ofstream out(dir / "m.obj");
+    KorObjWriter({"m.mtl", "atlas.png"}).WriteObj({&model}, out);
+  }
+  const kortool_test::ObjContents obj = kortool_test::ReadObj(dir / "m.obj");
+  std::vector<float> positions, uvs;
+  for (const KorModelFace& face : model.faces) {
+    positions.insert(positions.end(), face.positions.begin(), face.positions.end());
+    uvs.insert(uvs.end(), face.uvs.begin(), face.uvs.end());
+  }
+  EXPECT_EQ(obj.positions, positions);
+  EXPECT_EQ(obj.uvs, uvs);
+  EXPECT_EQ(obj.groupOrder, (std::vector<std::string>{"face_0", "face_1"}));
+  EXPECT_EQ(obj.groupCorners.at("face_1"), (std::vector<long long>{6, 5, 4})) << "indices continue across faces";
+  EXPECT_TRUE(obj.cornersMatch);
+  EXPECT_EQ(obj.materialLibraries, std::vector<std::string>{"m.mtl"});
+}
+
+TEST(KorObjWriterTest, GroupsAreNumberedOverAllModelsOfTheFile) {
+  KorModel a = TwoFaceModel(), b = TwoFaceModel();
+  b.stem = "other";
+  std::ostringstream out;
+  KorObjWriter().WriteObj({&a, &b}, out);
+  const std::string text = out.str();
+  EXPECT_NE(text.find("o test\n"), std::string::npos);
+  EXPECT_NE(text.find("o other\ng face_2\n"), std::string::npos);
+  EXPECT_EQ(text.find("mtllib"), std::string::npos) << "no material library named, none referred to";
+}
+
+TEST(KorObjWriterTest, FaceWithoutCoordinatesIsRefusedBeforeAnythingIsWritten) {
+  KorModel model = TwoFaceModel();
+  model.faces[1].uvs.clear();
+  std::ostringstream out;
+  EXPECT_THROW(KorObjWriter().WriteObj({&model}, out), std::invalid_argument);
+  EXPECT_TRUE(out.str().empty());
+}
+
+TEST(KorObjWriterTest, MaterialLibraryMapsTheTexture) {
+  std::ostringstream with, without;
+  KorObjWriter({"m.mtl", "../pictures/atlas.png"}).WriteMaterialLibrary(with);
+  KorObjWriter({"m.mtl", ""}).WriteMaterialLibrary(without);
+  EXPECT_NE(with.str().find("newmtl atlas\n"), std::string::npos);
+  EXPECT_NE(with.str().find("map_Kd ../pictures/atlas.png\n"), std::string::npos);
+  EXPECT_EQ(without.str().find("map_Kd"), std::string::npos);
+}
+
+}  // namespace

@@ -1,0 +1,81 @@
+#include "tools/io/KorTextMeshCheck.h"
+
+#include <gtest/gtest.h>
+
+#include "tests/tools/KorToolTestFiles.h"
+#include "tools/io/KorInputError.h"
+
+namespace {
+
+struct CheckCase {
+  const char* name;
+  const char* file;
+  const char* text;
+  long long faultLine;  // -1: accepted; 0: refused without a line
+};
+
+void PrintTo(const CheckCase& c, std::ostream* os) { *os << c.name; }
+
+class KorTextMeshCheckTest : public ::testing::TestWithParam<CheckCase> {};
+
+TEST_P(KorTextMeshCheckTest, RefusesAtTheLineAtFault) {
+  const CheckCase& row = GetParam();
+  kortool_test::ScratchDirectory dir;
+  const std::string path = dir / row.file;
+  kortool_test::WriteText(path, row.text);
+  if (row.faultLine < 0) {
+    EXPECT_NO_THROW(KorTextMeshCheck::Check(path));
+    return;
+  }
+  try {
+    KorTextMeshCheck::Check(path);
+    FAIL() << "accepted";
+  } catch (const KorInputError& error) {
+    EXPECT_EQ(error.Line(), row.faultLine) << error.what();
+    EXPECT_NE(std::string(error.what()).find(row.file), std::string::npos) << error.what();
+  }
+}
+
+const CheckCase kCases[] = {
+    {"ObjPlain", "a.obj", "v 0 0 0\nv 1 0 0\nv 0 1 0\nf 1 2 3\n", -1},
+    {"ObjSlashesAndNegative", "a.obj", "v 0 0 0\nv 1 0 0\nv 0 1 0\nvt 0 0\nvn 0 0 1\nf -3/1/1 -2/1/1 -1//1\n", -1},
+    {"ObjCrLfAndComments", "a.obj", "# c\r\nv 0 0 0\r\nv 1 0 0\r\nv 0 1 0\r\nf 1 2 3\r\n", -1},
+    {"ObjNan", "a.obj", "v 0 0 0\nv nan 0 0\n", 2},
+    {"ObjInfinity", "a.obj", "v 0 0 0\nv 1e999 0 0\n", 2},
+    {"ObjWord", "a.obj", "v 0 zero 0\n", 1},
+    {"ObjShortVertex", "a.obj", "v 0 0\n", 1},
+    {"ObjTwoCorners", "a.obj", "v 0 0 0\nv 1 0 0\nf 1 2\n", 3},
+    {"ObjForwardReference", "a.obj", "v 0 0 0\nv 1 0 0\nf 1 2 3\nv 0 1 0\n", 3},
+    {"ObjZeroIndex", "a.obj", "v 0 0 0\nv 1 0 0\nv 0 1 0\nf 0 1 2\n", 4},
+    {"ObjBadTexcoordReference", "a.obj", "v 0 0 0\nv 1 0 0\nv 0 1 0\nf 1/1 2/1 3/1\n", 4},
+    {"ObjNoFaces", "a.obj", "v 0 0 0\n", 0},
+    {"OffPlain", "a.off", "OFF\n3 1 0\n0 0 0\n1 0 0\n0 1 0\n3 0 1 2\n", -1},
+    {"OffColouredWithCountsOnHeader", "a.off", "COFF 3 1 0\n0 0 0 1 1 1 1\n1 0 0 1 1 1 1\n0 1 0 1 1 1 1\n3 0 1 2\n", -1},
+    {"OffBadHeader", "a.off", "OFX\n", 1},
+    {"OffNoCounts", "a.off", "OFF\n", 1},
+    {"OffShortVertex", "a.off", "OFF\n3 1 0\n0 0 0\n1 0\n", 4},
+    {"OffEndsEarly", "a.off", "OFF\n3 1 0\n0 0 0\n1 0 0\n", 4},
+    {"OffIndexOutOfRange", "a.off", "OFF\n3 1 0\n0 0 0\n1 0 0\n0 1 0\n3 0 1 3\n", 6},
+    {"OffNegativeIndex", "a.off", "OFF\n3 1 0\n0 0 0\n1 0 0\n0 1 0\n3 0 -1 2\n", 6},
+    {"OffMissingCorners", "a.off", "OFF\n3 1 0\n0 0 0\n1 0 0\n0 1 0\n4 0 1 2\n", 6},
+    {"OffNoFaces", "a.off", "OFF\n1 0 0\n0 0 0\n", 2},
+    {"PlyPlain", "a.ply",
+     "ply\nformat ascii 1.0\nelement vertex 3\nproperty float x\nproperty float y\nproperty float z\n"
+     "element face 1\nproperty list uchar int vertex_indices\nend_header\n0 0 0\n1 0 0\n0 1 0\n3 0 1 2\n",
+     -1},
+    {"PlyNan", "a.ply",
+     "ply\nformat ascii 1.0\nelement vertex 3\nproperty float x\nproperty float y\nproperty float z\n"
+     "element face 1\nproperty list uchar int vertex_indices\nend_header\n0 0 0\n1 nan 0\n0 1 0\n3 0 1 2\n",
+     11},
+    {"PlyIndexOutOfRange", "a.ply",
+     "ply\nformat ascii 1.0\nelement vertex 3\nproperty float x\nproperty float y\nproperty float z\n"
+     "element face 1\nproperty list uchar int vertex_indices\nend_header\n0 0 0\n1 0 0\n0 1 0\n3 0 1 9\n",
+     13},
+    {"PlyNoEndHeader", "a.ply", "ply\nformat ascii 1.0\nelement vertex 3\n", 3},
+    {"PlyBinaryBodyUnchecked", "a.ply", "ply\nformat binary_little_endian 1.0\nelement vertex 0\nend_header\n\x01\x02", -1},
+};
+
+INSTANTIATE_TEST_SUITE_P(Files, KorTextMeshCheckTest, ::testing::ValuesIn(kCases),
+                         [](const ::testing::TestParamInfo<CheckCase>& info) { return std::string(info.param.name); });
+
+}  // namespace

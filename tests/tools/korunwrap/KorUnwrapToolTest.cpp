@@ -1,0 +1,381 @@
+// korunwrap end to end: the installed-style executable run on a table of
+// (inputs, options) with the exit code it must give, and on success every
+// output checked against what it must hold.
+
+#include <gtest/gtest.h>
+#include <nlohmann/json.hpp>
+#include <sys/wait.h>
+
+#include <algorithm>
+#include <cmath>
+#include <cstdint>
+#include <cstring>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "tests/tools/KorToolTestFiles.h"
+
+namespace {
+
+using kortool_test::ScratchDirectory;
+using Json = nlohmann::json;
+
+const std::string kOcctData = "/usr/share/opencascade/data";
+const std::string kAssimpData = "/usr/share/assimp/models";
+
+struct ToolCase {
+  const char* name;
+  // Paths with a prefix: "src:" below the source tree, "in:" written by the
+  // fixture, "occt:" and "assimp:" below those packages' data (the row is
+  // skipped when absent), "shared:" the shared test meshes.
+  std::vector<std::string> inputs;
+  // "{out}" and "{in}" stand for the scratch output and input directories.
+  std::vector<std::string> options;
+  int exitCode;
+  // Must appear on stderr ("" for no check).
+  std::string message = "";
+};
+
+void PrintTo(const ToolCase& c, std::ostream* os) { *os << c.name; }
+
+// Inputs the fixture writes for the error rows and the small-mesh rows.
+void WriteInputs(const ScratchDirectory& in) {
+  using kortool_test::WriteText;
+  WriteText(in / "two-parts.obj",
+            "v 0 0 0\nv 1 0 0\nv 1 1 0\nv 0 1 0\nv 0 0 1\nv 1 0 1\n"
+            "g floor\nf 1 2 3\nf 1 3 4\ng wall\nf 1 2 6\nf 1 6 5\n");
+  WriteText(in / "nan.obj", "v 0 0 0\nv 1 0 nan\nv 0 1 0\nf 1 2 3\n");
+  WriteText(in / "bad-index.off", "OFF\n3 1 0\n0 0 0\n1 0 0\n0 1 0\n3 0 1 7\n");
+  WriteText(in / "empty.obj", "");
+  WriteText(in / "degenerate.obj", "v 0 0 0\nv 1 0 0\nv 2 0 0\nf 1 2 3\n");
+  WriteText(in / "garbage.step", "this is not a STEP file\n");
+  WriteText(in / "truncated.ply",
+            "ply\nformat ascii 1.0\nelement vertex 3\nproperty float x\nproperty float y\nproperty float z\n"
+            "element face 1\nproperty list uchar int vertex_indices\nend_header\n0 0 0\n1 0 0\n");
+  WriteText(in / "huge-count.off", "OFF\n99999999999 1 0\n0 0 0\n");
+}
+
+std::string Resolve(const std::string& input, const ScratchDirectory& in, bool& available) {
+  const auto after = [&](const char* prefix) { return input.substr(std::strlen(prefix)); };
+  std::string path = input;
+  if (input.rfind("src:", 0) == 0) path = std::string(KORVIS_SOURCE_DIR) + "/" + after("src:");
+  if (input.rfind("in:", 0) == 0) return in / after("in:");
+  if (input.rfind("shared:", 0) == 0) path = std::string(KORVIS_SHARED_MESHES_DIR) + "/" + after("shared:");
+  if (input.rfind("occt:", 0) == 0) path = kOcctData + "/" + after("occt:");
+  if (input.rfind("assimp:", 0) == 0) path = kAssimpData + "/" + after("assimp:");
+  if (input.rfind("missing:", 0) == 0) return in / after("missing:");
+  available = available && std::filesystem::exists(path);
+  return path;
+}
+
+std::string Substitute(std::string text, const ScratchDirectory& out, const ScratchDirectory& in) {
+  for (const auto& [key, value] : {std::pair<std::string, std::string>{"{out}", out.Path().string()},
+                                   std::pair<std::string, std::string>{"{in}", in.Path().string()}}) {
+    for (std::size_t at = text.find(key); at != std::string::npos; at = text.find(key))
+      text.replace(at, key.size(), value);
+  }
+  return text;
+}
+
+std::string Quote(const std::string& text) {
+  std::string quoted = "'";
+  for (char c : text) quoted += c == '\'' ? std::string("'\\''") : std::string(1, c);
+  return quoted + "'";
+}
+
+struct RunResult {
+  int exitCode = -1;
+  std::string stderrText;
+  std::string stdoutText;
+};
+
+RunResult RunTool(const std::vector<std::string>& arguments, const ScratchDirectory& scratch) {
+  std::string command = Quote(KORUNWRAP_EXECUTABLE);
+  for (const std::string& argument : arguments) command += " " + Quote(argument);
+  const std::string err = scratch / "stderr.txt", out = scratch / "stdout.txt";
+  command += " >" + Quote(out) + " 2>" + Quote(err);
+  const int status = std::system(command.c_str());
+  RunResult result;
+  result.exitCode = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+  result.stderrText = kortool_test::ReadBytes(err);
+  result.stdoutText = kortool_test::ReadBytes(out);
+  return result;
+}
+
+std::string OptionValue(const std::vector<std::string>& options, const std::string& name, const std::string& otherwise) {
+  for (std::size_t k = 0; k + 1 < options.size(); ++k)
+    if (options[k] == name) return options[k + 1];
+  return otherwise;
+}
+
+// The spacing rule: coordinates may pass the unit square by half the
+// spacing, in texture units.
+double Allowance(const Json& packing) {
+  const double side = packing.at("square_side").get<double>();
+  return 0.5 * packing.at("spacing").get<double>() / side + 1e-5;
+}
+
+void CheckUvs(const std::vector<float>& uvs, double allowance, const std::string& what) {
+  for (float value : uvs) {
+    ASSERT_TRUE(std::isfinite(value)) << what;
+    ASSERT_GE(value, -allowance) << what;
+    ASSERT_LE(value, 1.0 + allowance) << what;
+  }
+}
+
+void CheckNoOverlap(const std::vector<kortool_test::UvBox>& boxes, const std::string& what) {
+  for (std::size_t a = 0; a < boxes.size(); ++a)
+    for (std::size_t b = a + 1; b < boxes.size(); ++b)
+      ASSERT_FALSE(kortool_test::Overlap(boxes[a], boxes[b], 1e-6)) << what << ": charts " << a << " and " << b;
+}
+
+// Returns the number of charts (groups) in the file.
+std::size_t CheckObj(const std::string& path, double allowance) {
+  const kortool_test::ObjContents obj = kortool_test::ReadObj(path);
+  EXPECT_GT(obj.faces, 0) << path;
+  EXPECT_EQ(obj.uvs.size() / 2, obj.positions.size() / 3) << path << ": one vt per v";
+  EXPECT_EQ(obj.normals.size(), obj.positions.size()) << path << ": one vn per v";
+  EXPECT_TRUE(obj.cornersMatch) << path;
+  CheckUvs(obj.uvs, allowance, path);
+  CheckNoOverlap(kortool_test::GroupBoxes(obj), path);
+  EXPECT_EQ(obj.materialLibraries.size(), 1u);
+  if (!obj.materialLibraries.empty()) {
+    const auto library = std::filesystem::path(path).parent_path() / obj.materialLibraries[0];
+    EXPECT_TRUE(std::filesystem::exists(library)) << library;
+  }
+  return obj.groupOrder.size();
+}
+
+std::string DecodeBase64(const std::string& text) {
+  std::string bytes;
+  unsigned buffer = 0;
+  int bits = 0;
+  for (char c : text) {
+    const char* alphabet = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
+    const char* at = std::strchr(alphabet, c);
+    if (c == '=' || at == nullptr) break;
+    buffer = (buffer << 6) | static_cast<unsigned>(at - alphabet);
+    bits += 6;
+    if (bits >= 8) {
+      bits -= 8;
+      bytes.push_back(static_cast<char>((buffer >> bits) & 0xff));
+    }
+  }
+  return bytes;
+}
+
+// Splits a GLB into its JSON and binary chunks.
+Json ReadGlb(const std::string& bytes, std::string& bin) {
+  const auto le32 = [&](std::size_t at) {
+    std::uint32_t value = 0;
+    std::memcpy(&value, bytes.data() + at, 4);
+    return value;
+  };
+  EXPECT_EQ(bytes.substr(0, 4), "glTF");
+  EXPECT_EQ(le32(8), bytes.size());
+  const std::uint32_t jsonLength = le32(12);
+  const Json gltf = Json::parse(bytes.substr(20, jsonLength));
+  if (20 + jsonLength + 8 <= bytes.size()) bin = bytes.substr(20 + jsonLength + 8, le32(20 + jsonLength));
+  return gltf;
+}
+
+std::vector<float> Floats(const Json& gltf, const std::string& bin, int accessorIndex) {
+  const Json& accessor = gltf["accessors"][accessorIndex];
+  const Json& view = gltf["bufferViews"][accessor["bufferView"].get<int>()];
+  std::vector<float> values(view["byteLength"].get<std::size_t>() / 4);
+  std::memcpy(values.data(), bin.data() + view["byteOffset"].get<std::size_t>(), values.size() * 4);
+  return values;
+}
+
+std::size_t CheckGltf(const std::string& path, double allowance) {
+  const std::string bytes = kortool_test::ReadBytes(path);
+  std::string bin;
+  Json gltf;
+  if (std::filesystem::path(path).extension() == ".glb") {
+    gltf = ReadGlb(bytes, bin);
+  } else {
+    gltf = Json::parse(bytes);
+    const std::string uri = gltf["buffers"][0]["uri"];
+    bin = DecodeBase64(uri.substr(uri.find(',') + 1));
+  }
+  EXPECT_EQ(gltf["asset"]["version"], "2.0");
+  EXPECT_EQ(bin.size(), gltf["buffers"][0]["byteLength"].get<std::size_t>()) << path;
+  std::size_t primitives = 0;
+  for (const Json& mesh : gltf["meshes"])
+    for (const Json& primitive : mesh["primitives"]) {
+      ++primitives;
+      const Json& attributes = primitive["attributes"];
+      const auto count = [&](const char* name) { return gltf["accessors"][attributes[name].get<int>()]["count"]; };
+      EXPECT_EQ(count("POSITION"), count("NORMAL")) << path;
+      EXPECT_EQ(count("POSITION"), count("TEXCOORD_0")) << path;
+      const Json& indices = gltf["accessors"][primitive["indices"].get<int>()];
+      EXPECT_EQ(indices["count"].get<int>() % 3, 0) << path;
+      std::vector<float> texcoords = Floats(gltf, bin, attributes["TEXCOORD_0"].get<int>());
+      EXPECT_EQ(texcoords.size(), 2 * count("TEXCOORD_0").get<std::size_t>());
+      CheckUvs(texcoords, allowance, path);
+    }
+  return primitives;
+}
+
+class KorUnwrapToolTest : public ::testing::TestWithParam<ToolCase> {
+ protected:
+  void SetUp() override { WriteInputs(in_); }
+
+  ScratchDirectory in_;
+  ScratchDirectory out_;
+  ScratchDirectory logs_;
+};
+
+TEST_P(KorUnwrapToolTest, GivesItsExitCodeAndSoundOutputs) {
+  const ToolCase& row = GetParam();
+  bool available = true;
+  std::vector<std::string> arguments;
+  for (const std::string& input : row.inputs) arguments.push_back(Resolve(input, in_, available));
+  if (!available) GTEST_SKIP() << "model files of an optional package are absent";
+  for (const std::string& option : row.options) arguments.push_back(Substitute(option, out_, in_));
+  const bool success = row.exitCode == 0;
+  const std::string report = out_ / "report.json";
+  if (success && OptionValue(row.options, "--report", "").empty()) arguments.insert(arguments.end(), {"--report", report});
+  const std::vector<std::string> inputsBefore = in_.Files();
+
+  const RunResult run = RunTool(arguments, logs_);
+  ASSERT_EQ(run.exitCode, row.exitCode) << run.stderrText;
+  if (!row.message.empty()) {
+    EXPECT_NE(run.stderrText.find(Substitute(row.message, out_, in_)), std::string::npos) << run.stderrText;
+  }
+  EXPECT_EQ(in_.Files(), inputsBefore) << "the inputs must stay as they were";
+  if (!success) {
+    EXPECT_TRUE(out_.Files().empty()) << "a failed run leaves no output, found " << out_.Files().front();
+    EXPECT_EQ(std::count(run.stderrText.begin(), run.stderrText.end(), '\n'), 1) << run.stderrText;
+    return;
+  }
+
+  const Json reportJson = Json::parse(kortool_test::ReadBytes(report));
+  const auto size = static_cast<std::uint32_t>(std::stoul(OptionValue(row.options, "--size", "1024")));
+  for (const Json& atlas : reportJson["atlases"]) {
+    const double allowance = Allowance(atlas["packing"]);
+    std::size_t charts = 0;
+    for (const Json& output : atlas["outputs"]) {
+      const std::string path = output;
+      ASSERT_TRUE(std::filesystem::exists(path)) << path;
+      const std::string extension = std::filesystem::path(path).extension().string();
+      if (extension == ".obj") charts += CheckObj(path, allowance);
+      if (extension == ".gltf" || extension == ".glb") charts += CheckGltf(path, allowance);
+      if (extension == ".png") {
+        EXPECT_EQ(kortool_test::PngSize(path), std::make_pair(size, size)) << path;
+      }
+      if (extension == ".svg") {
+        EXPECT_NE(kortool_test::ReadBytes(path).find("<svg"), std::string::npos) << path;
+      }
+    }
+    EXPECT_EQ(charts, atlas["charts_count"].get<std::size_t>());
+    EXPECT_EQ(atlas["charts"].size(), charts);
+  }
+}
+
+const std::string kBracket = "src:examples/bracket.step";
+const std::string kTerrain = "src:examples/terrain-patch.obj";
+
+const ToolCase kCases[] = {
+    // CAD and meshes into each output format.
+    {"BracketObj", {kBracket}, {"-o", "{out}/", "--atlas", "{out}/atlas.png"}, 0},
+    {"BracketGltf", {kBracket}, {"-o", "{out}", "--format", "gltf", "--atlas", "{out}/atlas.png"}, 0},
+    {"BracketGlbFile", {kBracket}, {"-o", "{out}/model.glb"}, 0},
+    {"BracketPngAndSvgSmall", {kBracket}, {"-o", "{out}", "--atlas", "{out}/a.png", "--atlas", "{out}/a.svg", "--size", "200"}, 0},
+    {"BracketNoSpacing", {kBracket}, {"-o", "{out}", "--spacing", "0"}, 0},
+    {"BracketModelSpacing", {kBracket}, {"-o", "{out}", "--spacing", "2.5"}, 0},
+    {"BracketWidePadding", {kBracket}, {"-o", "{out}", "--padding", "40", "--size", "256", "--atlas", "{out}/a.png"}, 0},
+    {"BracketDensePacker", {kBracket}, {"-o", "{out}", "--packer", "dense", "--atlas", "{out}/a.png"}, 0},
+    {"BracketCoarseTessellation", {kBracket}, {"-o", "{out}", "--linear-deflection", "1", "--angular-deflection", "1"}, 0},
+    {"BracketLooseTolerance", {kBracket}, {"-o", "{out}", "--tolerance", "0.5"}, 0},
+    {"BracketTrace", {kBracket}, {"-o", "{out}", "--trace"}, 0, "Packing Charts..."},
+    {"TerrainAutoFaces", {kTerrain}, {"-o", "{out}", "--faces", "auto"}, 0},
+    {"TerrainSharpAngle", {kTerrain}, {"-o", "{out}", "--faces", "angle:10"}, 0},
+    {"TwoPartsKept", {"in:two-parts.obj"}, {"-o", "{out}", "--faces", "parts"}, 0},
+    {"SharedAtlasTwoModels", {kBracket, kTerrain}, {"-o", "{out}/", "--atlas", "{out}/atlas.png"}, 0},
+    {"OneFileTwoModels", {kBracket, kTerrain}, {"-o", "{out}/both.obj"}, 0},
+    {"SeparateInParallel", {kBracket, kTerrain}, {"-o", "{out}", "--separate", "-j", "2", "--atlas", "{out}/atlas.png"}, 0},
+    // Models from outside the project.
+    {"OcctScrewStep", {"occt:step/screw.step"}, {"-o", "{out}", "--atlas", "{out}/a.png", "--size", "128"}, 0},
+    {"OcctBottleBrep", {"occt:occ/bottle.brep"}, {"-o", "{out}"}, 0},
+    {"OcctWedgeBrep", {"occt:occ/wedge_ok.brep"}, {"-o", "{out}", "--format", "glb"}, 0},
+    {"SharedNefertitiOff", {"shared:nefertiti.off"}, {"-o", "{out}"}, 0},
+    {"SharedAlstomOff", {"shared:ALSTOM_TEST4.off"}, {"-o", "{out}", "--faces", "parts"}, 0},
+    {"AssimpSpiderObjParts", {"assimp:OBJ/spider.obj"}, {"-o", "{out}"}, 0},
+    {"AssimpCubePly", {"assimp:PLY/cube_binary.ply"}, {"-o", "{out}"}, 0},
+    {"AssimpSphereStl", {"assimp:STL/sphereWithHole.stl"}, {"-o", "{out}"}, 0},
+    {"AssimpBoxGltf", {"assimp:glTF2/BoxTextured-glTF/BoxTextured.gltf"}, {"-o", "{out}", "--format", "gltf"}, 0},
+    // Files that cannot be read: exit 1, the file (and line) named.
+    {"MissingFile", {"missing:nothing.obj"}, {"-o", "{out}"}, 1, "nothing.obj: no such file"},
+    {"NanCoordinate", {"in:nan.obj"}, {"-o", "{out}"}, 1, "nan.obj:2:"},
+    {"OffIndexOutOfRange", {"in:bad-index.off"}, {"-o", "{out}"}, 1, "bad-index.off:6:"},
+    {"EmptyObj", {"in:empty.obj"}, {"-o", "{out}"}, 1, "empty.obj: holds no faces"},
+    {"DegenerateMesh", {"in:degenerate.obj"}, {"-o", "{out}", "--faces", "parts"}, 1, "no surface area"},
+    {"GarbageStep", {"in:garbage.step"}, {"-o", "{out}"}, 1, "garbage.step"},
+    {"TruncatedPly", {"in:truncated.ply"}, {"-o", "{out}"}, 1, "truncated.ply:11:"},
+    {"HugeCountOff", {"in:huge-count.off"}, {"-o", "{out}"}, 1, "huge-count.off:3: the file ends after 1 of 99999999999 vertices"},
+    {"GoodAndBadTogether", {kBracket, "in:nan.obj"}, {"-o", "{out}", "--atlas", "{out}/a.png"}, 1, "nan.obj:2:"},
+    {"SeparateOneBad", {kBracket, "in:nan.obj"}, {"-o", "{out}", "--separate", "-j", "2"}, 1, "nan.obj:2:"},
+    // Outputs that cannot be written: exit 1, nothing left behind.
+    {"AtlasInMissingDirectory", {kBracket}, {"-o", "{out}", "--atlas", "{out}/no/such/dir/a.png"}, 1, "a.png"},
+    // Wrong usage: exit 2 with a one-line reason.
+    {"NoInput", {}, {"-o", "{out}"}, 2, "inputs is required"},
+    {"UnknownOption", {kBracket}, {"--frobnicate"}, 2, "frobnicate"},
+    {"SpacingAndPadding", {kBracket}, {"-o", "{out}", "--spacing", "1", "--padding", "2"}, 2, "excludes"},
+    {"NegativeSpacing", {kBracket}, {"-o", "{out}", "--spacing", "-1"}, 2, "--spacing"},
+    {"ZeroTolerance", {kBracket}, {"-o", "{out}", "--tolerance", "0"}, 2, "--tolerance"},
+    {"TinySize", {kBracket}, {"-o", "{out}", "--size", "4"}, 2, "--size"},
+    {"UnknownModelExtension", {kBracket}, {"-o", "{out}/model.xyz"}, 2, ".obj, .gltf or .glb"},
+    {"AtlasNotAPicture", {kBracket}, {"-o", "{out}", "--atlas", "{out}/a.jpg"}, 2, ".png or .svg"},
+    {"FormatAgainstExtension", {kBracket}, {"-o", "{out}/m.obj", "--format", "glb"}, 2, "--format"},
+    {"SeparateIntoOneFile", {kBracket, kTerrain}, {"-o", "{out}/m.obj", "--separate"}, 2, "directory"},
+    {"BadFaceAngle", {kTerrain}, {"-o", "{out}", "--faces", "angle:0"}, 2, "--faces"},
+    {"BadFaceMode", {kTerrain}, {"-o", "{out}", "--faces", "many"}, 2, "--faces"},
+    {"BadPacker", {kBracket}, {"-o", "{out}", "--packer", "tight"}, 2, "--packer"},
+    {"OverwritesInput", {"in:two-parts.obj"}, {"-o", "{in}"}, 2, "would overwrite an input"},
+    {"SameNameTwice", {"in:two-parts.obj", "in:two-parts.obj"}, {"-o", "{out}"}, 2, "written twice"},
+};
+
+INSTANTIATE_TEST_SUITE_P(Table, KorUnwrapToolTest, ::testing::ValuesIn(kCases),
+                         [](const ::testing::TestParamInfo<ToolCase>& info) { return std::string(info.param.name); });
+
+TEST(KorUnwrapToolRunTest, SameInputSameBytes) {
+  ScratchDirectory first, second, logs;
+  const auto run = [&](const ScratchDirectory& out) {
+    return RunTool({std::string(KORVIS_SOURCE_DIR) + "/examples/bracket.step",
+                    std::string(KORVIS_SOURCE_DIR) + "/examples/terrain-patch.obj", "-o", out.Path().string(),
+                    "--atlas", out / "atlas.png", "--atlas", out / "atlas.svg", "--separate", "-j", "2"},
+                   logs);
+  };
+  ASSERT_EQ(run(first).exitCode, 0);
+  ASSERT_EQ(run(second).exitCode, 0);
+  ASSERT_EQ(first.Files(), second.Files());
+  for (const std::string& file : first.Files())
+    EXPECT_EQ(kortool_test::ReadBytes(first / file), kortool_test::ReadBytes(second / file)) << file;
+}
+
+TEST(KorUnwrapToolRunTest, HelpListsEveryOptionWithItsDefault) {
+  ScratchDirectory logs;
+  const RunResult run = RunTool({"--help"}, logs);
+  ASSERT_EQ(run.exitCode, 0);
+  for (const char* option : {"--output", "--format", "--atlas", "--size", "--report", "--spacing", "--padding",
+                             "--tolerance", "--linear-deflection", "--angular-deflection", "--packer", "--faces",
+                             "--separate", "--jobs", "--trace"})
+    EXPECT_NE(run.stdoutText.find(option), std::string::npos) << option;
+  for (const char* fallback : {"=1024", "=4", "=0.01", "=0.5", "=shelf"})
+    EXPECT_NE(run.stdoutText.find(fallback), std::string::npos) << fallback;
+}
+
+TEST(KorUnwrapToolRunTest, ModelsReferToTheAtlasPictureRelativeToThemselves) {
+  ScratchDirectory out, logs;
+  std::filesystem::create_directories(out.Path() / "pictures");
+  const std::string bracket = std::string(KORVIS_SOURCE_DIR) + "/examples/bracket.step";
+  ASSERT_EQ(RunTool({bracket, "-o", out / "models/", "--atlas", out / "pictures/atlas.png"}, logs).exitCode, 0);
+  EXPECT_NE(kortool_test::ReadBytes(out / "models/bracket.mtl").find("map_Kd ../pictures/atlas.png\n"), std::string::npos);
+  ASSERT_EQ(RunTool({bracket, "-o", out / "models/b.gltf", "--atlas", out / "pictures/atlas.png"}, logs).exitCode, 0);
+  const Json gltf = Json::parse(kortool_test::ReadBytes(out / "models/b.gltf"));
+  EXPECT_EQ(gltf["images"][0]["uri"], "../pictures/atlas.png");
+}
+
+}  // namespace
