@@ -6,6 +6,7 @@
 #include <memory>
 
 #include "platform/param/KorParamOperator.h"
+#include "platform/param/KorParamQuality.h"
 #include "tools/faces/KorFaceMesh.h"
 
 namespace {
@@ -18,17 +19,26 @@ struct OperatorInput {
   std::vector<double> coords;
 };
 
-bool Flattens(OperatorInput& input) {
+KorFaceFlattenCheck::Flattening Flattens(OperatorInput& input, bool measure) {
   const int triangleCount = static_cast<int>(input.triangles.size() / 3);
   const int vertexCount = static_cast<int>(input.coords.size() / 3);
   std::unique_ptr<KorParamOperator> op(KorParamOperator::Create(
       input.triangles.data(), input.neighbours.data(), input.coords.data(), triangleCount, vertexCount, 1));
-  if (op == nullptr || op->Run(nullptr) != 0) return false;
+  KorFaceFlattenCheck::Flattening result;
+  if (op == nullptr || op->Run(nullptr) != 0) return result;
+  std::vector<double> uv(2 * static_cast<std::size_t>(vertexCount));
   for (int v = 0; v < vertexCount; ++v) {
-    double u = 0.0, w = 0.0;
-    if (op->GetUVforVertex(v, u, w) != 0 || !std::isfinite(u) || !std::isfinite(w)) return false;
+    double& u = uv[2 * static_cast<std::size_t>(v)];
+    double& w = uv[2 * static_cast<std::size_t>(v) + 1];
+    if (op->GetUVforVertex(v, u, w) != 0 || !std::isfinite(u) || !std::isfinite(w)) return result;
   }
-  return true;
+  result.accepted = true;
+  if (measure) {
+    const KorParamQuality quality(input.coords.data(), input.triangles.data(), triangleCount, uv.data(), vertexCount);
+    result.meanAngleDistortion = quality.GetMeanAngleDistortion();
+    result.areaDistortion = quality.GetAreaDistortion();
+  }
+  return result;
 }
 
 void LinkNeighbours(OperatorInput& input) {
@@ -50,6 +60,31 @@ void LinkNeighbours(OperatorInput& input) {
   }
 }
 
+OperatorInput InputOf(const KorFaceMesh& mesh, const std::vector<int>& face) {
+  std::vector<int> vertices;
+  vertices.reserve(3 * face.size());
+  for (int t : face) {
+    for (int k = 0; k < 3; ++k) vertices.push_back(mesh.Corner(t, k));
+  }
+  std::sort(vertices.begin(), vertices.end());
+  vertices.erase(std::unique(vertices.begin(), vertices.end()), vertices.end());
+  OperatorInput input;
+  input.triangles.reserve(3 * face.size());
+  for (int t : face) {
+    for (int k = 0; k < 3; ++k) {
+      const auto slot = std::lower_bound(vertices.begin(), vertices.end(), mesh.Corner(t, k));
+      input.triangles.push_back(static_cast<int>(slot - vertices.begin()));
+    }
+  }
+  input.coords.reserve(3 * vertices.size());
+  for (int v : vertices) {
+    const KorFaceMesh::Vector p = mesh.Position(v);
+    input.coords.insert(input.coords.end(), p.begin(), p.end());
+  }
+  LinkNeighbours(input);
+  return input;
+}
+
 }  // namespace
 
 KorFaceFlattenCheck::KorFaceFlattenCheck(const KorFaceMesh& mesh) : mesh_(mesh) {}
@@ -59,30 +94,15 @@ bool KorFaceFlattenCheck::OperatorWorks() {
   probe.triangles = {0, 1, 2};
   probe.neighbours = {-1, -1, -1};
   probe.coords = {0.0, 0.0, 0.0, 1.0, 0.0, 0.0, 0.5, 0.8660254037844386, 0.0};
-  return Flattens(probe);
+  return Flattens(probe, false).accepted;
+}
+
+KorFaceFlattenCheck::Flattening KorFaceFlattenCheck::Flatten(const std::vector<int>& face) const {
+  OperatorInput input = InputOf(mesh_, face);
+  return Flattens(input, true);
 }
 
 bool KorFaceFlattenCheck::Accepts(const std::vector<int>& face) const {
-  std::vector<int> vertices;
-  vertices.reserve(3 * face.size());
-  for (int t : face) {
-    for (int k = 0; k < 3; ++k) vertices.push_back(mesh_.Corner(t, k));
-  }
-  std::sort(vertices.begin(), vertices.end());
-  vertices.erase(std::unique(vertices.begin(), vertices.end()), vertices.end());
-  OperatorInput input;
-  input.triangles.reserve(3 * face.size());
-  for (int t : face) {
-    for (int k = 0; k < 3; ++k) {
-      const auto slot = std::lower_bound(vertices.begin(), vertices.end(), mesh_.Corner(t, k));
-      input.triangles.push_back(static_cast<int>(slot - vertices.begin()));
-    }
-  }
-  input.coords.reserve(3 * vertices.size());
-  for (int v : vertices) {
-    const KorFaceMesh::Vector p = mesh_.Position(v);
-    input.coords.insert(input.coords.end(), p.begin(), p.end());
-  }
-  LinkNeighbours(input);
-  return Flattens(input);
+  OperatorInput input = InputOf(mesh_, face);
+  return Flattens(input, false).accepted;
 }

@@ -15,8 +15,17 @@ class KorFaceFlattenCheck {
   // verdicts on faces then say nothing about their shape.
   static bool OperatorWorks();
 
-  // face: a disk of usable triangles. True when Run succeeds and every vertex
-  // gets finite coordinates.
+  // How the operator flattened a face: accepted when Run succeeded and every
+  // vertex got finite coordinates; the distortion figures only then.
+  struct Flattening {
+    bool accepted = false;
+    double meanAngleDistortion = 0.0;  // area-weighted, 1 for a conformal map
+    double areaDistortion = 0.0;       // area-weighted mean of |log| of the area ratio
+  };
+
+  // face: a disk of usable triangles.
+  Flattening Flatten(const std::vector<int>& face) const;
+  // As Flatten, without measuring.
   bool Accepts(const std::vector<int>& face) const;
 
  private:

@@ -2,8 +2,12 @@
 
 #include <algorithm>
 #include <cmath>
+#include <functional>
 #include <iterator>
+#include <queue>
+#include <tuple>
 
+#include "tools/faces/KorFaceFlattenCheck.h"
 #include "tools/faces/KorFaceMesh.h"
 #include "tools/faces/KorFaceTopology.h"
 
@@ -62,6 +66,26 @@ struct Contact {
   double length;
   bool smooth;
 };
+
+// Faces across Smooth edges from `face`, each once, in ascending order.
+std::vector<int> SmoothNeighbours(const KorFaceMesh& mesh, const std::vector<int>& face, const std::vector<int>& faceOf,
+                                  int self) {
+  std::vector<int> neighbours;
+  for (int t : face) {
+    for (int k = 0; k < 3; ++k) {
+      const int n = mesh.Neighbour(t, k);
+      if (n < 0 || mesh.Kind(t, k) != KorFaceMesh::EdgeKind::Smooth) continue;
+      const int other = faceOf[static_cast<std::size_t>(n)];
+      if (other != self) neighbours.push_back(other);
+    }
+  }
+  std::sort(neighbours.begin(), neighbours.end());
+  neighbours.erase(std::unique(neighbours.begin(), neighbours.end()), neighbours.end());
+  return neighbours;
+}
+
+// (merged cone, first face, second face, their versions when queued).
+using PairEntry = std::tuple<double, int, int, int, int>;
 
 }  // namespace
 
@@ -128,6 +152,58 @@ void KorFaceMerger::Merge(std::vector<std::vector<int>>& faces) const {
       cones[static_cast<std::size_t>(contact.face)] = joined;
       break;
     }
+  }
+  faces.erase(std::remove_if(faces.begin(), faces.end(), [](const std::vector<int>& f) { return f.empty(); }),
+              faces.end());
+}
+
+void KorFaceMerger::MergeByFlattening(std::vector<std::vector<int>>& faces, const KorFaceFlattenCheck& check,
+                                      const FlatteningLimits& limits) const {
+  std::vector<int> faceOf(static_cast<std::size_t>(mesh_.TriangleCount()), -1);
+  std::vector<Cone> cones(faces.size());
+  std::vector<int> versions(faces.size(), 0);
+  for (std::size_t f = 0; f < faces.size(); ++f) {
+    for (int t : faces[f]) faceOf[static_cast<std::size_t>(t)] = static_cast<int>(f);
+    cones[f] = ConeOf(mesh_, faces[f]);
+  }
+  const double coneLimit = limits.coneDegrees * kPi / 180.0;
+  std::priority_queue<PairEntry, std::vector<PairEntry>, std::greater<PairEntry>> queue;
+  auto offer = [&](int a) {
+    for (int b : SmoothNeighbours(mesh_, faces[static_cast<std::size_t>(a)], faceOf, a)) {
+      const double cone = Join(cones[static_cast<std::size_t>(a)], cones[static_cast<std::size_t>(b)]).halfAngle;
+      if (cone > coneLimit) continue;
+      const int first = std::min(a, b), second = std::max(a, b);
+      queue.emplace(cone, first, second, versions[static_cast<std::size_t>(first)],
+                    versions[static_cast<std::size_t>(second)]);
+    }
+  };
+  for (std::size_t f = 0; f < faces.size(); ++f) offer(static_cast<int>(f));
+
+  KorFaceTopology::Scratch scratch;
+  int trials = 0;
+  while (!queue.empty() && trials < limits.maximumTrials) {
+    const auto [cone, a, b, versionA, versionB] = queue.top();
+    queue.pop();
+    if (versions[static_cast<std::size_t>(a)] != versionA || versions[static_cast<std::size_t>(b)] != versionB) continue;
+    std::vector<int>& first = faces[static_cast<std::size_t>(a)];
+    std::vector<int>& second = faces[static_cast<std::size_t>(b)];
+    std::vector<int> together;
+    together.reserve(first.size() + second.size());
+    std::merge(first.begin(), first.end(), second.begin(), second.end(), std::back_inserter(together));
+    if (KorFaceTopology(mesh_, together, scratch).GetVerdict() != KorFaceTopology::Verdict::Disk) continue;
+    ++trials;
+    const KorFaceFlattenCheck::Flattening flattening = check.Flatten(together);
+    if (!flattening.accepted || flattening.meanAngleDistortion > limits.angleDistortion ||
+        flattening.areaDistortion > limits.areaDistortion) {
+      continue;
+    }
+    for (int t : second) faceOf[static_cast<std::size_t>(t)] = a;
+    first = std::move(together);
+    second.clear();
+    cones[static_cast<std::size_t>(a)] = Join(cones[static_cast<std::size_t>(a)], cones[static_cast<std::size_t>(b)]);
+    ++versions[static_cast<std::size_t>(a)];
+    ++versions[static_cast<std::size_t>(b)];
+    offer(a);
   }
   faces.erase(std::remove_if(faces.begin(), faces.end(), [](const std::vector<int>& f) { return f.empty(); }),
               faces.end());

@@ -2,6 +2,7 @@
 
 #include <vector>
 
+class KorFaceFlattenCheck;
 class KorFaceMesh;
 
 // Internal to the face splitter: merges small faces into neighbours, smallest
@@ -16,8 +17,22 @@ class KorFaceMerger {
 
   KorFaceMerger(const KorFaceMesh& mesh, Settings settings);
 
+  // When neighbours may merge by how the operator flattens them.
+  struct FlatteningLimits {
+    double coneDegrees;      // only pairs whose merged normals stay within this cone are tried
+    double angleDistortion;  // largest mean angle distortion of the merged face
+    double areaDistortion;   // largest area distortion of the merged face
+    int maximumTrials;       // flattenings tried at most
+  };
+
   // faces: sorted triangle lists, each a disk; stays so.
   void Merge(std::vector<std::vector<int>>& faces) const;
+
+  // Merges neighbours that share Smooth edges, the flattest pair first,
+  // wherever the merged face is a disk that the operator flattens within the
+  // limits.
+  void MergeByFlattening(std::vector<std::vector<int>>& faces, const KorFaceFlattenCheck& check,
+                         const FlatteningLimits& limits) const;
 
  private:
   const KorFaceMesh& mesh_;

@@ -15,6 +15,10 @@ namespace {
 
 // Regrowing rounds after the first greedy growth; more change little.
 constexpr int kGrowthRounds = 3;
+// Merges by flattening try pairs whose normals stay within this multiple of
+// the normal cone, and at most this many flattenings per face.
+constexpr double kFlatteningMergeConeFactor = 1.5;
+constexpr int kFlatteningTrialsPerFace = 4;
 
 using Faces = std::vector<std::vector<int>>;
 
@@ -31,6 +35,12 @@ KorFaceSplitResult CheckOptions(const KorFaceSplitOptions& options) {
   if (!IsAngle(options.sharpAngleDegrees) || !IsAngle(options.normalConeDegrees) ||
       !IsAngle(options.sharpMergeConeDegrees)) {
     return Failure(KorFaceSplitStatus::BadOptions, "face split angles must lie above 0 and at most 180 degrees");
+  }
+  if (!std::isfinite(options.mergeAngleDistortion) || options.mergeAngleDistortion < 1.0 ||
+      !std::isfinite(options.splitAngleDistortion) || options.splitAngleDistortion < 1.0 ||
+      !std::isfinite(options.mergeAreaDistortion) || options.mergeAreaDistortion < 0.0) {
+    return Failure(KorFaceSplitStatus::BadOptions,
+                   "face merge limits must be finite, at least 1 for angle and 0 for area distortion");
   }
   if (!std::isfinite(options.compactness) || options.compactness < 0.0 || options.minimumFaceTriangles < 0 ||
       options.maximumRefinementRounds < 0 || options.maximumTriangles < 1) {
@@ -83,9 +93,11 @@ Faces InitialFaces(const KorFaceMesh& mesh, const KorFaceSplitOptions& options) 
   return KorChartGrower(mesh, settings).Grow();
 }
 
-// Splits the faces the operator refuses, for a bounded number of rounds, and
-// answers how many it still refuses. Only new pieces are asked again.
-int RefineForOperator(const KorFaceMesh& mesh, KorFaceRefiner& refiner, int rounds, Faces& faces) {
+// Splits the faces the operator refuses, and with a distortion limit above 0
+// those it flattens with a larger mean angle distortion, for a bounded number
+// of rounds; answers how many faces it still refuses. Only new pieces are
+// asked again.
+int RefineForOperator(const KorFaceMesh& mesh, KorFaceRefiner& refiner, int rounds, double angleLimit, Faces& faces) {
   if (rounds <= 0) return 0;
   if (!KorFaceFlattenCheck::OperatorWorks()) return static_cast<int>(faces.size());
   const KorFaceFlattenCheck check(mesh);
@@ -93,25 +105,40 @@ int RefineForOperator(const KorFaceMesh& mesh, KorFaceRefiner& refiner, int roun
   Faces pending = std::move(faces);
   for (int round = 0;; ++round) {
     Faces refused;
+    Faces distorted;
     for (auto& face : pending) {
-      (check.Accepts(face) ? accepted : refused).push_back(std::move(face));
+      if (angleLimit <= 0.0) {
+        (check.Accepts(face) ? accepted : refused).push_back(std::move(face));
+        continue;
+      }
+      const KorFaceFlattenCheck::Flattening flattening = check.Flatten(face);
+      if (!flattening.accepted) {
+        refused.push_back(std::move(face));
+      } else if (flattening.meanAngleDistortion > angleLimit && face.size() > 1) {
+        distorted.push_back(std::move(face));
+      } else {
+        accepted.push_back(std::move(face));
+      }
     }
     pending.clear();
-    if (refused.empty() || round == rounds) {
+    if ((refused.empty() && distorted.empty()) || round == rounds) {
       const int refusedCount = static_cast<int>(refused.size());
       for (auto& face : refused) accepted.push_back(std::move(face));
+      for (auto& face : distorted) accepted.push_back(std::move(face));
       faces = std::move(accepted);
       return refusedCount;
     }
-    for (auto& face : refused) {
-      if (face.size() < 2) {
-        // A single triangle cannot be cut; it stays refused.
-        accepted.push_back(std::move(face));
-        continue;
+    for (Faces* list : {&refused, &distorted}) {
+      for (auto& face : *list) {
+        if (face.size() < 2) {
+          // A single triangle cannot be cut; it stays refused.
+          accepted.push_back(std::move(face));
+          continue;
+        }
+        Faces pieces = refiner.SplitInTwo(face);
+        refiner.MakeDisks(pieces);
+        for (auto& piece : pieces) pending.push_back(std::move(piece));
       }
-      Faces pieces = refiner.SplitInTwo(face);
-      refiner.MakeDisks(pieces);
-      for (auto& piece : pieces) pending.push_back(std::move(piece));
     }
   }
 }
@@ -148,8 +175,17 @@ KorFaceSplitResult KorFaceSplitter::Split(const std::vector<float>& positions, c
   if (options_.mode == KorFaceSplitOptions::Mode::Auto) {
     const KorFaceMerger::Settings settings{options_.minimumFaceTriangles, options_.normalConeDegrees,
                                            options_.sharpMergeConeDegrees};
-    KorFaceMerger(mesh, settings).Merge(faces);
+    const KorFaceMerger merger(mesh, settings);
+    merger.Merge(faces);
+    if (options_.maximumRefinementRounds > 0 && KorFaceFlattenCheck::OperatorWorks()) {
+      const KorFaceMerger::FlatteningLimits limits{
+          std::min(180.0, kFlatteningMergeConeFactor * options_.normalConeDegrees), options_.mergeAngleDistortion,
+          options_.mergeAreaDistortion, kFlatteningTrialsPerFace * static_cast<int>(faces.size()) + 64};
+      merger.MergeByFlattening(faces, KorFaceFlattenCheck(mesh), limits);
+    }
   }
-  const int refused = RefineForOperator(mesh, refiner, options_.maximumRefinementRounds, faces);
+  const bool automatic = options_.mode == KorFaceSplitOptions::Mode::Auto;
+  const int refused = RefineForOperator(mesh, refiner, options_.maximumRefinementRounds,
+                                        automatic ? options_.splitAngleDistortion : 0.0, faces);
   return Numbered(mesh, std::move(faces), refused);
 }

@@ -20,6 +20,9 @@ struct KorFaceSplitOptions {
   static constexpr double kDefaultSharpMergeConeDegrees = 25.0;
   static constexpr double kDefaultCompactness = 0.5;
   static constexpr int kDefaultMinimumFaceTriangles = 16;
+  static constexpr double kDefaultMergeAngleDistortion = 1.1;
+  static constexpr double kDefaultMergeAreaDistortion = 0.25;
+  static constexpr double kDefaultSplitAngleDistortion = 1.5;
   static constexpr int kDefaultMaximumRefinementRounds = 12;
   static constexpr long long kDefaultMaximumTriangles = 20'000'000;
 
@@ -41,8 +44,19 @@ struct KorFaceSplitOptions {
   // Auto: faces with fewer triangles are merged into a neighbour when the
   // result keeps the limits above.
   int minimumFaceTriangles = kDefaultMinimumFaceTriangles;
+  // Auto: neighbouring faces between the same sharp edges merge where the
+  // operator flattens them together with at most this mean angle distortion
+  // (ratio of the singular values, 1 for a conformal map) ...
+  double mergeAngleDistortion = kDefaultMergeAngleDistortion;
+  // ... and at most this area distortion (mean |log| of the ratio of
+  // flattened to surface area shares).
+  double mergeAreaDistortion = kDefaultMergeAreaDistortion;
+  // Auto: faces that the operator flattens with a larger mean angle distortion
+  // are split like the faces it refuses.
+  double splitAngleDistortion = kDefaultSplitAngleDistortion;
   // Run the host's parameterization operator on every face and split the faces
-  // it refuses, for at most this many rounds. 0 skips the operator.
+  // it refuses, for at most this many rounds. 0 skips the operator, and with
+  // it the merges and splits by distortion above.
   int maximumRefinementRounds = kDefaultMaximumRefinementRounds;
   // Larger meshes are refused with TooLarge.
   long long maximumTriangles = kDefaultMaximumTriangles;
@@ -56,7 +70,7 @@ enum class KorFaceSplitStatus {
   IndexOutOfRange,    // a triangle names a vertex outside 0..vertexCount-1
   NonFinitePosition,  // a coordinate of a used vertex is NaN or infinite
   TooLarge,           // more triangles than the options allow
-  BadOptions,         // an angle outside (0, 180], a negative count or weight
+  BadOptions,         // an angle outside (0, 180], a negative count or weight, a distortion limit below 1 or 0
 };
 
 // The faces of a split.
