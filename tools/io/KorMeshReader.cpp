@@ -34,6 +34,18 @@ struct PlacedMesh {
   std::vector<int> triangles;
 };
 
+void CheckFinite(const aiScene& scene, const std::string& path) {
+  for (unsigned m = 0; m < scene.mNumMeshes; ++m) {
+    const aiMesh& mesh = *scene.mMeshes[m];
+    for (unsigned i = 0; i < mesh.mNumVertices; ++i) {
+      const aiVector3D& p = mesh.mVertices[i];
+      if (!std::isfinite(p.x) || !std::isfinite(p.y) || !std::isfinite(p.z))
+        throw KorInputError(path, "vertex " + std::to_string(i) + " of part '" + mesh.mName.C_Str() +
+                                      "' has a coordinate that is not finite");
+    }
+  }
+}
+
 const aiScene* Import(Assimp::Importer& importer, const std::string& path) {
   // Old texture coordinates and colours would keep vertices apart that
   // share position and normal; the tool makes its own coordinates anyway.
@@ -45,9 +57,14 @@ const aiScene* Import(Assimp::Importer& importer, const std::string& path) {
   importer.SetPropertyInteger(AI_CONFIG_PP_SBP_REMOVE, aiPrimitiveType_POINT | aiPrimitiveType_LINE);
   const unsigned flags = aiProcess_RemoveComponent | aiProcess_Triangulate | aiProcess_SortByPType |
                          aiProcess_JoinIdenticalVertices | aiProcess_GenSmoothNormals;
-  const aiScene* scene = importer.ReadFile(path, flags);
+  const aiScene* raw = importer.ReadFile(path, 0);
+  if (raw == nullptr) throw KorInputError(path, std::string("cannot be read: ") + importer.GetErrorString());
+  if ((raw->mFlags & AI_SCENE_FLAGS_INCOMPLETE) != 0) throw KorInputError(path, "is incomplete");
+  // Checked before the post-processing, whose vertex joining would merge a
+  // vertex that is not a number into another one without a word.
+  CheckFinite(*raw, path);
+  const aiScene* scene = importer.ApplyPostProcessing(flags);
   if (scene == nullptr) throw KorInputError(path, std::string("cannot be read: ") + importer.GetErrorString());
-  if ((scene->mFlags & AI_SCENE_FLAGS_INCOMPLETE) != 0) throw KorInputError(path, "is incomplete");
   return scene;
 }
 

@@ -70,12 +70,14 @@ void Build(CLI::App& app, KorUnwrapOptions& options, RawOptions& raw) {
                  "inputs, '-<input name>' is added before the extension)")
       ->type_name("FILE");
   app.add_option("--size", options.size, "Atlas picture width and height in pixels")->check(CLI::Range(16, 16384));
-  app.add_option("--report", options.report, "JSON report: charts, packing, quality, timings")->type_name("FILE");
+  app.add_option("--report", options.report, "JSON report: charts, packing, quality, timings (the timings are the only entries that change "
+                 "between runs)")->type_name("FILE");
   auto* spacing = app.add_option("--spacing", raw.spacing, "Gap between charts in model units (default: from --padding)")
                       ->check(CLI::NonNegativeNumber)
                       ->default_str("");
   app.add_option("--padding", options.paddingPixels,
-                 "Gap between charts in pixels of --size, used when --spacing is not given")
+                 "Gap between charts in pixels of --size, used when --spacing is not given: converted to model "
+                 "units as pixels / size x 1.2 x sqrt(surface area), then corrected once from the square found")
       ->check(CLI::NonNegativeNumber)
       ->excludes(spacing);
   app.add_option("--tolerance", options.tolerance, "Width at which the search for the smallest square stops, (0, 1]")
@@ -91,7 +93,8 @@ void Build(CLI::App& app, KorUnwrapOptions& options, RawOptions& raw) {
   app.add_option("--faces", raw.faces,
                  "Faces of mesh files: auto (split into disk-shaped faces; the default for files without parts), "
                  "parts (the file's own parts; the default for files with several), angle:DEG (split at edges "
-                 "sharper than DEG degrees)");
+                 "sharper than DEG degrees)")
+      ->default_str("auto or parts");
   app.add_flag("--separate", options.separate, "Unwrap each input on an atlas of its own");
   app.add_option("-j,--jobs", options.jobs, "Inputs processed at once with --separate")->check(CLI::Range(1, 256));
   app.add_flag("--trace", options.trace, "Print the unwrapper's own trace lines (channel VisUnwrap)");

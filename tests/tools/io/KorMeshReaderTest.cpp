@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstdint>
 #include <filesystem>
 
 #include "tests/tools/KorToolTestFiles.h"
@@ -68,6 +69,25 @@ TEST(KorMeshReaderTest, StlFacetsAreJoinedIntoOneConnectedFace) {
   const KorModel model = KorMeshReader().Read(dir / "s.stl");
   ASSERT_EQ(model.faces.size(), 1u);
   EXPECT_EQ(model.faces[0].VertexCount(), 4) << "the shared edge keeps the two triangles together";
+}
+
+// A binary file passes no line check; the coordinates are checked once read.
+TEST(KorMeshReaderTest, NotFiniteCoordinateInABinaryFileIsRefused) {
+  ScratchDirectory dir;
+  std::string stl(80, ' ');
+  const std::uint32_t count = 1;
+  stl.append(reinterpret_cast<const char*>(&count), 4);
+  const float facet[12] = {0, 0, 1, 0, 0, 0, 1, 0, 0, std::nanf(""), 1, 0};
+  stl.append(reinterpret_cast<const char*>(facet), sizeof facet);
+  stl.append(2, '\0');
+  WriteText(dir / "nan.stl", stl);
+  try {
+    KorMeshReader().Read(dir / "nan.stl");
+    FAIL() << "accepted";
+  } catch (const KorInputError& error) {
+    EXPECT_NE(std::string(error.what()).find("nan.stl"), std::string::npos) << error.what();
+    EXPECT_NE(std::string(error.what()).find("not finite"), std::string::npos) << error.what();
+  }
 }
 
 TEST(KorMeshReaderTest, UnreadableFilesNameTheFile) {

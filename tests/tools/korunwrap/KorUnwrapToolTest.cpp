@@ -299,6 +299,8 @@ const ToolCase kCases[] = {
     // Models from outside the project.
     {"OcctScrewStep", {"occt:step/screw.step"}, {"-o", "{out}", "--atlas", "{out}/a.png", "--size", "128"}, 0},
     {"OcctBottleBrep", {"occt:occ/bottle.brep"}, {"-o", "{out}"}, 0},
+    {"OcctHammerIges", {"occt:iges/hammer.iges"}, {"-o", "{out}"}, 0},
+    {"OcctLinkrodsStepAssembly", {"occt:step/linkrods.step"}, {"-o", "{out}", "--format", "glb"}, 0},
     {"OcctWedgeBrep", {"occt:occ/wedge_ok.brep"}, {"-o", "{out}", "--format", "glb"}, 0},
     {"SharedNefertitiOff", {"shared:nefertiti.off"}, {"-o", "{out}"}, 0},
     {"SharedAlstomOff", {"shared:ALSTOM_TEST4.off"}, {"-o", "{out}", "--faces", "parts"}, 0},
