@@ -39,69 +39,62 @@ std::array<int, 2> ChoosePins(const Component& part) {
   return {first, Farthest(part, first)};
 }
 
-// The 6 x 6 energy of one triangle over (u0, v0, u1, v1, u2, v2). Returns
-// false for a triangle too degenerate to have a plane of its own.
-bool TriangleEnergy(const Component& part, const int* corner, double energy[6][6]) {
-  const double* p0 = &part.coords[3 * static_cast<std::size_t>(corner[0])];
-  const double* p1 = &part.coords[3 * static_cast<std::size_t>(corner[1])];
-  const double* p2 = &part.coords[3 * static_cast<std::size_t>(corner[2])];
-  const double e01[3] = {p1[0] - p0[0], p1[1] - p0[1], p1[2] - p0[2]};
-  const double e02[3] = {p2[0] - p0[0], p2[1] - p0[1], p2[2] - p0[2]};
-  const double normal[3] = {e01[1] * e02[2] - e01[2] * e02[1], e01[2] * e02[0] - e01[0] * e02[2],
-                            e01[0] * e02[1] - e01[1] * e02[0]};
-  const double twiceArea = std::sqrt(normal[0] * normal[0] + normal[1] * normal[1] + normal[2] * normal[2]);
-  const double length01 = std::sqrt(e01[0] * e01[0] + e01[1] * e01[1] + e01[2] * e01[2]);
-  const double length02 = std::sqrt(e02[0] * e02[0] + e02[1] * e02[1] + e02[2] * e02[2]);
-  const double longest = std::max(length01, length02);
-  if (!(twiceArea > 1e-13 * longest * longest) || !(length01 > 0.0)) return false;
-
-  // Corners in the triangle's own plane: q0 at the origin, q1 on the x axis.
-  const double q[3][2] = {{0.0, 0.0},
-                          {length01, 0.0},
-                          {(e02[0] * e01[0] + e02[1] * e01[1] + e02[2] * e01[2]) / length01, twiceArea / length01}};
-  // The edge opposite corner j turned by a quarter: twice the area times the
-  // gradient of corner j's hat function.
+// The Dirichlet part of one triangle's conformal energy, for its three corners
+// (the same for u and for v). A triangle flatter than a relative 1e-13 is
+// taken as a sliver of that height over its longest edge, and one without
+// extent as equilateral (the energy does not depend on size), so that every
+// triangle keeps a positive semi-definite energy of its own.
+void TriangleStiffness(const Component& part, const int* corner, double stiffness[3][3]) {
+  const double* p[3];
+  for (int k = 0; k < 3; ++k) p[k] = &part.coords[3 * static_cast<std::size_t>(corner[k])];
+  double length[3];
+  int base = 0;
+  for (int k = 0; k < 3; ++k) {
+    const double* a = p[k];
+    const double* b = p[(k + 1) % 3];
+    length[k] = std::sqrt((b[0] - a[0]) * (b[0] - a[0]) + (b[1] - a[1]) * (b[1] - a[1]) + (b[2] - a[2]) * (b[2] - a[2]));
+    if (length[k] > length[base]) base = k;
+  }
+  double q[3][2];
+  const int c0 = base, c1 = (base + 1) % 3, c2 = (base + 2) % 3;
+  const double longest = length[base];
+  if (longest > 0.0) {
+    const double e01[3] = {p[c1][0] - p[c0][0], p[c1][1] - p[c0][1], p[c1][2] - p[c0][2]};
+    const double e02[3] = {p[c2][0] - p[c0][0], p[c2][1] - p[c0][1], p[c2][2] - p[c0][2]};
+    const double n[3] = {e01[1] * e02[2] - e01[2] * e02[1], e01[2] * e02[0] - e01[0] * e02[2],
+                         e01[0] * e02[1] - e01[1] * e02[0]};
+    const double twiceArea = std::sqrt(n[0] * n[0] + n[1] * n[1] + n[2] * n[2]);
+    q[c0][0] = q[c0][1] = 0.0;
+    q[c1][0] = longest;
+    q[c1][1] = 0.0;
+    q[c2][0] = (e02[0] * e01[0] + e02[1] * e01[1] + e02[2] * e01[2]) / longest;
+    q[c2][1] = std::max(twiceArea / longest, 1e-13 * longest);
+  } else {
+    const double corners[3][2] = {{0.0, 0.0}, {1.0, 0.0}, {0.5, 0.8660254037844386}};
+    for (int k = 0; k < 3; ++k) {
+      q[k][0] = corners[k][0];
+      q[k][1] = corners[k][1];
+    }
+  }
+  // The edge opposite corner j turned by a quarter is twice the area times
+  // the gradient of corner j's hat function.
   double h[3][2];
   for (int j = 0; j < 3; ++j) {
-    const double ex = q[(j + 2) % 3][0] - q[(j + 1) % 3][0];
-    const double ey = q[(j + 2) % 3][1] - q[(j + 1) % 3][1];
-    h[j][0] = -ey;
-    h[j][1] = ex;
+    h[j][0] = -(q[(j + 2) % 3][1] - q[(j + 1) % 3][1]);
+    h[j][1] = q[(j + 2) % 3][0] - q[(j + 1) % 3][0];
   }
-  // Residuals of the Cauchy-Riemann equations, u_x - v_y and u_y + v_x, times twice the area.
-  double rx[6], ry[6];
-  for (int j = 0; j < 3; ++j) {
-    rx[2 * j] = h[j][0];
-    rx[2 * j + 1] = -h[j][1];
-    ry[2 * j] = h[j][1];
-    ry[2 * j + 1] = h[j][0];
-  }
-  // Area times the squared residual of the gradients: (R^T R) / (4 A).
+  const double twiceArea = (q[1][0] - q[0][0]) * (q[2][1] - q[0][1]) - (q[1][1] - q[0][1]) * (q[2][0] - q[0][0]);
+  // Area times |grad|^2 of the residual u_x - v_y, u_y + v_x: its u-u and v-v parts.
   const double weight = 1.0 / (2.0 * twiceArea);
-  for (int a = 0; a < 6; ++a)
-    for (int b = 0; b < 6; ++b) energy[a][b] = weight * (rx[a] * rx[b] + ry[a] * ry[b]);
-  return true;
+  for (int a = 0; a < 3; ++a)
+    for (int b = 0; b < 3; ++b) stiffness[a][b] = weight * (h[a][0] * h[b][0] + h[a][1] * h[b][1]);
 }
 
-// A triangle without a plane still ties its corners together, weakly, so
-// that no vertex is left without an equation.
-void WeakTie(double energy[6][6]) {
-  constexpr double kWeight = 1e-8;
-  for (int a = 0; a < 6; ++a)
-    for (int b = 0; b < 6; ++b) {
-      if (a % 2 != b % 2) {
-        energy[a][b] = 0.0;
-        continue;
-      }
-      energy[a][b] = (a == b) ? 2.0 * kWeight : -kWeight;
-    }
-}
-
-// Lower triangle of the free unknowns' matrix, two unknowns (u, v) per free
-// vertex, laid out so that each triangle's entries can be found directly.
-class SystemLayout {
+// Lower triangle of the free vertices' stiffness matrix (one unknown per
+// free vertex), laid out so that each triangle's entries are found directly.
+class StiffnessLayout {
  public:
-  SystemLayout(const Component& part, const std::vector<int>& freeIndex) : freeIndex_(freeIndex) {
+  StiffnessLayout(const Component& part, const std::vector<int>& freeIndex, int freeCount) : freeIndex_(freeIndex) {
     const std::size_t n = freeIndex.size();
     std::vector<std::vector<int>> later(n);
     for (std::size_t c = 0; c < part.triangles.size(); ++c) {
@@ -109,60 +102,40 @@ class SystemLayout {
       if (freeIndex[a] < 0 || freeIndex[b] < 0) continue;
       later[std::min(a, b)].push_back(std::max(a, b));
     }
-    neighbourStart_.assign(n + 1, 0);
+    start_.assign(static_cast<std::size_t>(freeCount) + 1, 0);
     for (std::size_t i = 0; i < n; ++i) {
       auto& list = later[i];
       std::sort(list.begin(), list.end());
       list.erase(std::unique(list.begin(), list.end()), list.end());
-      neighbourStart_[i + 1] = neighbourStart_[i] + static_cast<int>(list.size());
+      if (freeIndex[i] >= 0) start_[freeIndex[i] + 1] = static_cast<int>(list.size()) + 1;
     }
-    neighbours_.reserve(static_cast<std::size_t>(neighbourStart_[n]));
-    for (const auto& list : later) neighbours_.insert(neighbours_.end(), list.begin(), list.end());
-
-    int freeCount = 0;
-    for (int f : freeIndex) freeCount += f >= 0;
-    matrix_.resize(2 * freeCount, 2 * freeCount);
-    std::vector<int> columnSize(2 * static_cast<std::size_t>(freeCount));
-    for (std::size_t i = 0; i < n; ++i) {
-      if (freeIndex[i] < 0) continue;
-      const int degree = neighbourStart_[i + 1] - neighbourStart_[i];
-      columnSize[2 * freeIndex[i]] = 2 + 2 * degree;
-      columnSize[2 * freeIndex[i] + 1] = 1 + 2 * degree;
-    }
-    matrix_.reserve(columnSize);
+    for (int f = 0; f < freeCount; ++f) start_[f + 1] += start_[f];
+    rows_.resize(static_cast<std::size_t>(start_.back()));
+    values_.assign(rows_.size(), 0.0);
     for (std::size_t i = 0; i < n; ++i) {
       const int f = freeIndex[i];
       if (f < 0) continue;
-      for (int p = 0; p < 2; ++p) {
-        for (int q = p; q < 2; ++q) matrix_.insert(2 * f + q, 2 * f + p) = 0.0;
-        for (int k = neighbourStart_[i]; k < neighbourStart_[i + 1]; ++k)
-          for (int q = 0; q < 2; ++q) matrix_.insert(2 * freeIndex[neighbours_[k]] + q, 2 * f + p) = 0.0;
-      }
+      int at = start_[f];
+      rows_[at++] = f;
+      for (int j : later[i]) rows_[at++] = freeIndex[j];
     }
-    matrix_.makeCompressed();
   }
 
-  // Adds `value` at (row unknown (j, q), column unknown (i, p)), both free, row not above column.
-  void Add(int i, int p, int j, int q, double value) {
-    const int column = 2 * freeIndex_[i] + p;
-    int offset = 0;
-    if (j == i) {
-      offset = q - p;
-    } else {
-      int k = neighbourStart_[i];
-      while (neighbours_[k] != j) ++k;
-      offset = (p == 0 ? 2 : 1) + 2 * (k - neighbourStart_[i]) + q;
-    }
-    matrix_.valuePtr()[matrix_.outerIndexPtr()[column] + offset] += value;
+  // Adds `value` at (row j, column i), both free vertices with j not before i.
+  void Add(int i, int j, double value) {
+    const int column = freeIndex_[i], row = freeIndex_[j];
+    int at = start_[column];
+    while (rows_[at] != row) ++at;
+    values_[at] += value;
   }
 
-  KorParamLinearSolver::Matrix& Matrix() { return matrix_; }
+  // Column f: rows rows_[start_[f] .. start_[f + 1]), ascending, the diagonal first.
+  std::vector<int> start_;
+  std::vector<int> rows_;
+  std::vector<double> values_;
 
  private:
   const std::vector<int>& freeIndex_;
-  std::vector<int> neighbourStart_;
-  std::vector<int> neighbours_;  // for each free vertex, its free neighbours of higher number, ascending
-  KorParamLinearSolver::Matrix matrix_;
 };
 
 }  // namespace
@@ -172,51 +145,106 @@ KorParamConformalMap::KorParamConformalMap(const KorParamMesh::Component& part, 
   if (!succeeded_) uv_.clear();
 }
 
+// The energy is the Dirichlet energy of u and of v less twice the chart's
+// signed area. The area is a sum over boundary edges alone, so u and v are
+// coupled only at the boundary: unknowns are ordered all u, then all v, which
+// keeps the factorization's fill far below that of interleaved pairs.
 bool KorParamConformalMap::Compute(const KorParamMesh::Component& part, KorParamLinearSolver::Method method) {
   const int n = part.VertexCount();
   if (part.boundaryLoops.empty() || n < 3) return false;
   const std::array<int, 2> pins = ChoosePins(part);
   if (pins[0] == pins[1]) return false;
   const double pinnedUV[2][2] = {{0.0, 0.0}, {std::sqrt(Distance2(part.coords, pins[0], pins[1])), 0.0}};
+  const auto pinned = [&](int vertex, int component) { return pinnedUV[vertex == pins[0] ? 0 : 1][component]; };
 
   std::vector<int> freeIndex(static_cast<std::size_t>(n), 0);
   freeIndex[pins[0]] = freeIndex[pins[1]] = -1;
   int freeCount = 0;
   for (int& f : freeIndex) f = f < 0 ? -1 : freeCount++;
 
-  SystemLayout layout(part, freeIndex);
+  StiffnessLayout stiffness(part, freeIndex, freeCount);
   Eigen::MatrixXd rhs = Eigen::MatrixXd::Zero(2 * freeCount, 1);
-  const auto pinnedValue = [&](int vertex, int component) {
-    return pinnedUV[vertex == pins[0] ? 0 : 1][component];
-  };
-
-  double energy[6][6];
+  double local[3][3];
   for (int t = 0; t < part.TriangleCount(); ++t) {
     const int* corner = &part.triangles[3 * static_cast<std::size_t>(t)];
-    if (!TriangleEnergy(part, corner, energy)) WeakTie(energy);
-    for (int a = 0; a < 6; ++a) {
-      const int i = corner[a / 2], p = a % 2;
-      for (int b = 0; b < 6; ++b) {
-        const int j = corner[b / 2], q = b % 2;
-        if (freeIndex[i] < 0) continue;
+    TriangleStiffness(part, corner, local);
+    for (int a = 0; a < 3; ++a) {
+      const int i = corner[a];
+      if (freeIndex[i] < 0) continue;
+      for (int b = 0; b < 3; ++b) {
+        const int j = corner[b];
         if (freeIndex[j] < 0) {
-          rhs(2 * freeIndex[i] + p, 0) -= energy[a][b] * pinnedValue(j, q);
-        } else if (2 * freeIndex[j] + q >= 2 * freeIndex[i] + p) {
-          layout.Add(i, p, j, q, energy[a][b]);
+          rhs(freeIndex[i], 0) -= local[a][b] * pinned(j, 0);
+          rhs(freeCount + freeIndex[i], 0) -= local[a][b] * pinned(j, 1);
+        } else if (j >= i) {
+          stiffness.Add(i, j, local[a][b]);
         }
       }
     }
   }
 
+  // Minus twice the signed area, 0.5 * sum over boundary edges i -> j of
+  // (u_i v_j - u_j v_i): the entries (v_j, u_i) = -1/2 and (v_i, u_j) = +1/2.
+  std::vector<std::vector<std::pair<int, double>>> coupling(static_cast<std::size_t>(freeCount));
+  const auto couple = [&](int uVertex, int vVertex, double value) {
+    const int fu = freeIndex[uVertex], fv = freeIndex[vVertex];
+    if (fu >= 0 && fv >= 0) {
+      coupling[fu].emplace_back(fv, value);
+    } else if (fu >= 0) {
+      rhs(fu, 0) -= value * pinned(vVertex, 1);
+    } else if (fv >= 0) {
+      rhs(freeCount + fv, 0) -= value * pinned(uVertex, 0);
+    }
+  };
+  for (const auto& loop : part.boundaryLoops)
+    for (std::size_t k = 0; k < loop.size(); ++k) {
+      const int i = loop[k], j = loop[(k + 1) % loop.size()];
+      couple(i, j, -0.5);
+      couple(j, i, 0.5);
+    }
+
+  std::size_t nonZeros = 2 * stiffness.rows_.size();
+  for (auto& entries : coupling) {
+    std::sort(entries.begin(), entries.end());
+    std::size_t kept = 0;
+    for (std::size_t e = 0; e < entries.size(); ++e) {
+      if (kept > 0 && entries[kept - 1].first == entries[e].first)
+        entries[kept - 1].second += entries[e].second;
+      else
+        entries[kept++] = entries[e];
+    }
+    entries.resize(kept);
+    nonZeros += kept;
+  }
+  KorParamLinearSolver::Matrix matrix(2 * freeCount, 2 * freeCount);
+  matrix.resizeNonZeros(static_cast<Eigen::Index>(nonZeros));
+  int* outer = matrix.outerIndexPtr();
+  int* inner = matrix.innerIndexPtr();
+  double* value = matrix.valuePtr();
+  int at = 0;
+  for (int half = 0; half < 2; ++half)
+    for (int f = 0; f < freeCount; ++f) {
+      outer[half * freeCount + f] = at;
+      for (int e = stiffness.start_[f]; e < stiffness.start_[f + 1]; ++e) {
+        inner[at] = half * freeCount + stiffness.rows_[e];
+        value[at++] = stiffness.values_[e];
+      }
+      if (half == 0)
+        for (const auto& [g, v] : coupling[f]) {
+          inner[at] = freeCount + g;
+          value[at++] = v;
+        }
+    }
+  outer[2 * freeCount] = at;
+
   auto solver = KorParamLinearSolver::Create(method, 2 * freeCount);
   Eigen::MatrixXd solution;
-  if (!solver->Factorize(layout.Matrix()) || !solver->Solve(rhs, solution)) return false;
+  if (!solver->Factorize(matrix) || !solver->Solve(rhs, solution)) return false;
 
   uv_.assign(2 * static_cast<std::size_t>(n), 0.0);
-  for (int v = 0; v < n; ++v) {
+  for (int v = 0; v < n; ++v)
     for (int c = 0; c < 2; ++c)
       uv_[2 * static_cast<std::size_t>(v) + c] =
-          freeIndex[v] < 0 ? pinnedValue(v, c) : solution(2 * freeIndex[v] + c, 0);
-  }
+          freeIndex[v] < 0 ? pinned(v, c) : solution(c * freeCount + freeIndex[v], 0);
   return true;
 }

@@ -51,6 +51,11 @@ class DirectSolver final : public KorParamLinearSolver {
     // Library code stays silent; a failure shows in info().
     f.cholmod().print = 0;
     f.cholmod().error_handler = nullptr;
+    // Minimum degree only: measured here, METIS's nested dissection took
+    // longer to compute than it saved on surface meshes.
+    f.cholmod().nmethods = 1;
+    f.cholmod().method[0].ordering = CHOLMOD_AMD;
+    f.cholmod().postorder = 1;
   }
 
   Factorization factorization_;
@@ -80,7 +85,7 @@ class ConjugateGradientSolver final : public KorParamLinearSolver {
 KorParamLinearSolver::~KorParamLinearSolver() = default;
 
 KorParamLinearSolver::Method KorParamLinearSolver::ChooseMethod(int unknowns) {
-  if (unknowns <= 160) return Method::Dense;
+  if (unknowns <= 40) return Method::Dense;
   if (unknowns <= 20000) return Method::SimplicialLdlt;
   return Method::Supernodal;
 }
@@ -100,5 +105,9 @@ std::unique_ptr<KorParamLinearSolver> KorParamLinearSolver::Create(Method method
     case Method::Automatic:
       break;
   }
+  // Below a few hundred unknowns finding a fill-reducing ordering costs more
+  // than the fill it saves.
+  if (unknowns <= 400)
+    return std::make_unique<DirectSolver<Eigen::SimplicialLDLT<Matrix, Eigen::Lower, Eigen::NaturalOrdering<int>>>>();
   return std::make_unique<DirectSolver<Eigen::SimplicialLDLT<Matrix, Eigen::Lower>>>();
 }

@@ -54,6 +54,35 @@ double SignedChartArea(const std::vector<double>& uv, const std::vector<int>& tr
   return 0.5 * twice;
 }
 
+// The rectangle fixes the turn only up to quarter turns, and which quarter the
+// calipers pick can depend on rounding. Settle it by the shape itself: the
+// longer extent along u (unless the box is square), then vertex 0 nearest the
+// lower-left corner.
+std::pair<double, double> CanonicalTurn(const std::vector<double>& uv, double c, double s) {
+  const double turns[4][2] = {{c, s}, {-s, c}, {-c, -s}, {s, -c}};
+  double best = HUGE_VAL;
+  std::pair<double, double> chosen(c, s);
+  for (const auto& turn : turns) {
+    double low[2] = {HUGE_VAL, HUGE_VAL}, high[2] = {-HUGE_VAL, -HUGE_VAL};
+    for (std::size_t i = 0; i + 1 < uv.size(); i += 2) {
+      const double p[2] = {turn[0] * uv[i] + turn[1] * uv[i + 1], -turn[1] * uv[i] + turn[0] * uv[i + 1]};
+      for (int d = 0; d < 2; ++d) {
+        low[d] = std::min(low[d], p[d]);
+        high[d] = std::max(high[d], p[d]);
+      }
+    }
+    const double width = high[0] - low[0], height = high[1] - low[1];
+    if (width * (1.0 + 1e-9) < height) continue;
+    const double u0 = turn[0] * uv[0] + turn[1] * uv[1], v0 = -turn[1] * uv[0] + turn[0] * uv[1];
+    const double score = (u0 - low[0]) / std::max(width, 1e-300) + (v0 - low[1]) / std::max(height, 1e-300);
+    if (score < best) {
+      best = score;
+      chosen = {turn[0], turn[1]};
+    }
+  }
+  return chosen;
+}
+
 // Turns a raw flattening (normalized units, any orientation) into a chart:
 // counter-clockwise, its 2D area equal to the 3D area, turned to its
 // smallest bounding rectangle, its lowest corner at the origin; then checks it.
@@ -68,7 +97,7 @@ std::optional<LocalChart> Finish(std::vector<double> uv, const Component& part) 
   if (!(flatArea > 0.0) || !(surfaceArea > 0.0) || !std::isfinite(factor)) return std::nullopt;
 
   const KorParamBoundingBox box(uv);
-  const double c = box.Cos(), s = box.Sin();
+  const auto [c, s] = CanonicalTurn(uv, box.Cos(), box.Sin());
   double low[2] = {HUGE_VAL, HUGE_VAL}, high[2] = {-HUGE_VAL, -HUGE_VAL};
   for (std::size_t i = 0; i + 1 < uv.size(); i += 2) {
     const double u = c * uv[i] + s * uv[i + 1], v = -s * uv[i] + c * uv[i + 1];

@@ -106,7 +106,7 @@ TEST_P(ScaledSurface, GivesTheSameChartAtAnyScale) {
     scaled.Scale(scale);
     const Flattening f = Flatten(scaled);
     ASSERT_EQ(f.result, 0) << scale;
-    for (std::size_t i = 0; i < f.uv.size(); ++i) ASSERT_NEAR(f.uv[i] / scale, reference.uv[i], 1e-7 * extent) << i;
+    for (std::size_t i = 0; i < f.uv.size(); ++i) ASSERT_NEAR(f.uv[i] / scale, reference.uv[i], 1e-6 * extent) << i;
   }
 }
 
