@@ -146,6 +146,22 @@ inline PlainMesh Torus(int around, int tube, double radius = 0.35) {
   return builder.Take();
 }
 
+// Part of a cylinder of radius 1 around the z axis: `around` quads over
+// `degrees` of its circle, `along` quads over a height of 2. Developable, so
+// it flattens without distortion.
+inline PlainMesh CylinderPatch(int around, int along, double degrees) {
+  PlainMeshBuilder builder("cylinderpatch" + std::to_string(int(degrees)));
+  const double pi = 3.14159265358979323846;
+  auto vertex = [&](int i, int j) {
+    const double u = degrees * pi / 180.0 * i / around;
+    return builder.Vertex({i, j, 0}, std::cos(u), std::sin(u), 2.0 * j / along);
+  };
+  for (int i = 0; i < around; ++i) {
+    for (int j = 0; j < along; ++j) builder.Quad(vertex(i, j), vertex(i + 1, j), vertex(i + 1, j + 1), vertex(i, j + 1));
+  }
+  return builder.Take();
+}
+
 // An n x m grid of quads in the plane z = 0, x in 0..n, y in 0..m.
 inline PlainMesh Grid(int n, int m) {
   PlainMeshBuilder builder("grid" + std::to_string(n) + "x" + std::to_string(m));

@@ -6,6 +6,7 @@
 #include <iterator>
 #include <queue>
 #include <tuple>
+#include <utility>
 
 #include "tools/faces/KorFaceFlattenCheck.h"
 #include "tools/faces/KorFaceMesh.h"
@@ -67,21 +68,30 @@ struct Contact {
   bool smooth;
 };
 
-// Faces across Smooth edges from `face`, each once, in ascending order.
-std::vector<int> SmoothNeighbours(const KorFaceMesh& mesh, const std::vector<int>& face, const std::vector<int>& faceOf,
-                                  int self) {
-  std::vector<int> neighbours;
+// Faces across Smooth or Sharp edges from `face`, each once in ascending
+// order, with whether any of the shared edges is Smooth.
+std::vector<std::pair<int, bool>> Neighbours(const KorFaceMesh& mesh, const std::vector<int>& face,
+                                             const std::vector<int>& faceOf, int self) {
+  std::vector<std::pair<int, bool>> neighbours;
   for (int t : face) {
     for (int k = 0; k < 3; ++k) {
       const int n = mesh.Neighbour(t, k);
-      if (n < 0 || mesh.Kind(t, k) != KorFaceMesh::EdgeKind::Smooth) continue;
+      if (n < 0) continue;
       const int other = faceOf[static_cast<std::size_t>(n)];
-      if (other != self) neighbours.push_back(other);
+      if (other != self) neighbours.emplace_back(other, mesh.Kind(t, k) == KorFaceMesh::EdgeKind::Smooth);
     }
   }
+  // Smooth (true) after Sharp for each face, so the last entry of a face tells.
   std::sort(neighbours.begin(), neighbours.end());
-  neighbours.erase(std::unique(neighbours.begin(), neighbours.end()), neighbours.end());
-  return neighbours;
+  std::vector<std::pair<int, bool>> unique;
+  for (const auto& n : neighbours) {
+    if (!unique.empty() && unique.back().first == n.first) {
+      unique.back().second = unique.back().second || n.second;
+    } else {
+      unique.push_back(n);
+    }
+  }
+  return unique;
 }
 
 // (merged cone, first face, second face, their versions when queued).
@@ -167,11 +177,18 @@ void KorFaceMerger::MergeByFlattening(std::vector<std::vector<int>>& faces, cons
     cones[f] = ConeOf(mesh_, faces[f]);
   }
   const double coneLimit = limits.coneDegrees * kPi / 180.0;
+  const double sharpLimit = settings_.sharpConeDegrees * kPi / 180.0;
   std::priority_queue<PairEntry, std::vector<PairEntry>, std::greater<PairEntry>> queue;
+  // Across sharp edges only a small face may merge: its sharp edges are more
+  // likely facets of a coarse surface than features.
+  auto small = [&](int f) {
+    return static_cast<int>(faces[static_cast<std::size_t>(f)].size()) < settings_.minimumTriangles;
+  };
   auto offer = [&](int a) {
-    for (int b : SmoothNeighbours(mesh_, faces[static_cast<std::size_t>(a)], faceOf, a)) {
+    for (const auto& [b, smooth] : Neighbours(mesh_, faces[static_cast<std::size_t>(a)], faceOf, a)) {
+      if (!smooth && !small(a) && !small(b)) continue;
       const double cone = Join(cones[static_cast<std::size_t>(a)], cones[static_cast<std::size_t>(b)]).halfAngle;
-      if (cone > coneLimit) continue;
+      if (cone > (smooth ? coneLimit : sharpLimit)) continue;
       const int first = std::min(a, b), second = std::max(a, b);
       queue.emplace(cone, first, second, versions[static_cast<std::size_t>(first)],
                     versions[static_cast<std::size_t>(second)]);

@@ -28,9 +28,9 @@ class KorFaceMerger {
   // faces: sorted triangle lists, each a disk; stays so.
   void Merge(std::vector<std::vector<int>>& faces) const;
 
-  // Merges neighbours that share Smooth edges, the flattest pair first,
-  // wherever the merged face is a disk that the operator flattens within the
-  // limits.
+  // Merges neighbours that share Smooth edges, or Sharp ones when either is
+  // small, the flattest pair first, wherever the merged face is a disk that
+  // the operator flattens within the limits.
   void MergeByFlattening(std::vector<std::vector<int>>& faces, const KorFaceFlattenCheck& check,
                          const FlatteningLimits& limits) const;
 

@@ -17,7 +17,7 @@ namespace {
 constexpr int kGrowthRounds = 3;
 // Merges by flattening try pairs whose normals stay within this multiple of
 // the normal cone, and at most this many flattenings per face.
-constexpr double kFlatteningMergeConeFactor = 1.5;
+constexpr double kFlatteningMergeConeFactor = 2.0;
 constexpr int kFlatteningTrialsPerFace = 4;
 
 using Faces = std::vector<std::vector<int>>;

@@ -17,7 +17,7 @@ struct KorFaceSplitOptions {
 
   static constexpr double kDefaultSharpAngleDegrees = 30.0;
   static constexpr double kDefaultNormalConeDegrees = 60.0;
-  static constexpr double kDefaultSharpMergeConeDegrees = 25.0;
+  static constexpr double kDefaultSharpMergeConeDegrees = 40.0;
   static constexpr double kDefaultCompactness = 0.5;
   static constexpr int kDefaultMinimumFaceTriangles = 16;
   static constexpr double kDefaultMergeAngleDistortion = 1.1;
@@ -34,8 +34,8 @@ struct KorFaceSplitOptions {
   // face it joins.
   double normalConeDegrees = kDefaultNormalConeDegrees;
   // Auto: small faces merge across sharp edges only while the merged face's
-  // normals stay within this cone (a cube's sides never do; the facets of a
-  // coarse sphere do).
+  // normals stay within this cone (two sides of a box lie 45 degrees from
+  // their mean normal; neighbouring facets of a coarse sphere far less).
   double sharpMergeConeDegrees = kDefaultSharpMergeConeDegrees;
   // Auto: weight of the distance to a chart's seed against its normal
   // deviation when charts grow; 0 grows by normals alone, larger values give

@@ -321,7 +321,7 @@ TEST(FaceSplitInput, MeshesAboveTheLimitAndBadOptionsAreRefused) {
   EXPECT_TRUE(SplitMesh(grid, small).Ok());
 
   const double nan = std::numeric_limits<double>::quiet_NaN();
-  std::vector<KorFaceSplitOptions> bad(9);
+  std::vector<KorFaceSplitOptions> bad(12);
   bad[0].sharpAngleDegrees = 0.0;
   bad[1].sharpAngleDegrees = 181.0;
   bad[2].normalConeDegrees = nan;
@@ -331,6 +331,9 @@ TEST(FaceSplitInput, MeshesAboveTheLimitAndBadOptionsAreRefused) {
   bad[6].minimumFaceTriangles = -1;
   bad[7].maximumRefinementRounds = -1;
   bad[8].maximumTriangles = 0;
+  bad[9].mergeAngleDistortion = 0.9;
+  bad[10].mergeAreaDistortion = -0.1;
+  bad[11].splitAngleDistortion = nan;
   for (std::size_t k = 0; k < bad.size(); ++k) {
     const KorFaceSplitResult result = SplitMesh(grid, bad[k]);
     EXPECT_EQ(result.status, KorFaceSplitStatus::BadOptions) << k;
@@ -345,6 +348,8 @@ struct StandInLog {
   int limit = 0;
   int calls = 0;
   bool neighboursMatch = true;
+  // Faces above this many triangles are flattened, but stretched threefold.
+  int stretchAbove = std::numeric_limits<int>::max();
 };
 StandInLog standInLog;
 
@@ -355,7 +360,14 @@ class LimitedOperator : public KorParamOperator {
     ++standInLog.calls;
     CheckNeighbours();
     if (TriangleCount() > standInLog.limit) return 1;
-    SetResult(std::vector<double>(2 * static_cast<std::size_t>(VertexCount()), 0.0));
+    // The mesh's own x and y: exact for faces in the plane z = 0.
+    const double stretch = TriangleCount() > standInLog.stretchAbove ? 3.0 : 1.0;
+    std::vector<double> uv;
+    for (int v = 0; v < VertexCount(); ++v) {
+      uv.push_back(Coords()[3 * static_cast<std::size_t>(v)]);
+      uv.push_back(stretch * Coords()[3 * static_cast<std::size_t>(v) + 1]);
+    }
+    SetResult(std::move(uv));
     return 0;
   }
 
@@ -425,6 +437,22 @@ TEST_F(FaceSplitOperator, OperatorRefusingEverythingLeavesTheFacesAlone) {
   EXPECT_EQ(result.refusedFaceCount, 6);
 }
 
+TEST_F(FaceSplitOperator, BadlyFlattenedFacesAreSplitInAutoModeOnly) {
+  standInLog.limit = std::numeric_limits<int>::max();
+  standInLog.stretchAbove = 50;
+  const PlainMesh grid = korvis_test::Grid(12, 12);  // 288 triangles, flat: one grown face
+  const KorFaceSplitResult automatic = SplitMesh(grid, Options(Mode::Auto, 12));
+  ASSERT_TRUE(automatic.Ok());
+  EXPECT_EQ(automatic.refusedFaceCount, 0);
+  EXPECT_EQ(FaceProblems(grid, automatic.faceOfTriangle, automatic.faceCount), "");
+  std::map<int, int> sizes;
+  for (int face : automatic.faceOfTriangle) ++sizes[face];
+  for (const auto& [face, size] : sizes) EXPECT_LE(size, standInLog.stretchAbove) << face;
+  // Stretched faces are still flattened validly: cutting at sharp edges
+  // keeps them whole.
+  EXPECT_EQ(SplitMesh(grid, Options(Mode::SharpEdgesOnly, 12)).faceCount, 1);
+}
+
 bool RealOperatorWorks() {
   int triangle[3] = {0, 1, 2};
   int neighbours[3] = {-1, -1, -1};
@@ -449,6 +477,30 @@ struct SharedCase {
   std::string file;
   Mode mode;
 };
+
+TEST(FaceSplitRealOperator, MergesGrownFacesThatFlattenWellTogether) {
+  if (!RealOperatorWorks()) GTEST_SKIP() << "the parameterization operator does not flatten yet";
+  // Half a cylinder spans 180 degrees of normals: growth within 60 degree
+  // cones gives several faces, but it unrolls without distortion.
+  const PlainMesh half = korvis_test::CylinderPatch(24, 8, 180.0);
+  const KorFaceSplitResult grown = SplitMesh(half, Options(Mode::Auto, 0));
+  EXPECT_GE(grown.faceCount, 2);
+  const KorFaceSplitResult merged = SplitMesh(half, Options(Mode::Auto, 12));
+  EXPECT_LT(merged.faceCount, grown.faceCount);
+  EXPECT_EQ(merged.refusedFaceCount, 0);
+  EXPECT_EQ(FaceProblems(half, merged.faceOfTriangle, merged.faceCount), "");
+}
+
+TEST(FaceSplitRealOperator, KeepsTheSidesOfABoxApart) {
+  if (!RealOperatorWorks()) GTEST_SKIP() << "the parameterization operator does not flatten yet";
+  // Two sides of a box unfold without distortion, yet the edge between them
+  // is a feature.
+  for (int n : {1, 2}) {
+    const KorFaceSplitResult result =
+        SplitMesh(korvis_test::Cube(n), Options(Mode::Auto, KorFaceSplitOptions::kDefaultMaximumRefinementRounds));
+    EXPECT_EQ(result.faceCount, 6) << n;
+  }
+}
 
 class SharedMesh : public testing::TestWithParam<SharedCase> {};
 
