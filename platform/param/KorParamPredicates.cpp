@@ -1,5 +1,7 @@
 #include "platform/param/KorParamPredicates_internal.h"
 
+#include <algorithm>
+
 namespace korparam {
 namespace {
 
@@ -33,6 +35,15 @@ int GrowExpansion(double* e, int n, double b) {
 }  // namespace
 
 int Orient2dExactSign(double ax, double ay, double bx, double by, double cx, double cy) {
+  // Products of very small or very large coordinates would underflow or
+  // overflow; a power of two brings them near 1 without changing a bit.
+  const double largest = std::max({std::fabs(ax), std::fabs(ay), std::fabs(bx), std::fabs(by), std::fabs(cx), std::fabs(cy)});
+  if (!std::isfinite(largest)) return 0;
+  if (largest > 0.0 && (largest < 1e-100 || largest > 1e100)) {
+    int exponent = 0;
+    std::frexp(largest, &exponent);
+    for (double* x : {&ax, &ay, &bx, &by, &cx, &cy}) *x = std::ldexp(*x, -exponent);
+  }
   // (a - c) x (b - c) expanded into six products, so that no subtraction of
   // coordinates rounds: ax*by - ax*cy - cx*by - ay*bx + ay*cx + cy*bx.
   const double factors[6][2] = {{ax, by}, {-ax, cy}, {-cx, by}, {-ay, bx}, {ay, cx}, {cy, bx}};

@@ -1,1 +1,60 @@
+#include "platform/param/KorParamConformalMap_internal.h"
+
 #include <gtest/gtest.h>
+
+#include <cmath>
+
+#include "tests/support/TestSurfaces.h"
+
+namespace {
+
+using Method = KorParamLinearSolver::Method;
+
+// Every solver behind the interface gives the same map.
+class SolverAgreement : public ::testing::TestWithParam<Method> {};
+
+TEST_P(SolverAgreement, MatchesTheDefaultSolver) {
+  const korvis_test::TestMesh mesh = korvis_test::GradedDome(12);
+  const KorParamMesh cleaned(mesh.triangles, mesh.TriangleCount(), mesh.coords, mesh.VertexCount());
+  const auto& part = cleaned.Components().front();
+  const KorParamConformalMap reference(part, Method::SimplicialLdlt);
+  const KorParamConformalMap other(part, GetParam());
+  ASSERT_TRUE(reference.Succeeded());
+  ASSERT_TRUE(other.Succeeded());
+  for (std::size_t i = 0; i < reference.UV().size(); ++i) EXPECT_NEAR(other.UV()[i], reference.UV()[i], 1e-8);
+}
+
+INSTANTIATE_TEST_SUITE_P(Methods, SolverAgreement,
+                         ::testing::Values(Method::Dense, Method::SimplicialLdltMetis, Method::Supernodal,
+                                           Method::ConjugateGradient, Method::Automatic));
+
+// On a plane the map is a similarity: distances keep one ratio.
+TEST(KorParamConformalMap, FlattensAPlaneWithoutDistortion) {
+  const korvis_test::TestMesh mesh = korvis_test::PlanarPatchWithHoles(10);
+  const KorParamMesh cleaned(mesh.triangles, mesh.TriangleCount(), mesh.coords, mesh.VertexCount());
+  const auto& part = cleaned.Components().front();
+  const KorParamConformalMap map(part);
+  ASSERT_TRUE(map.Succeeded());
+  const auto distance3 = [&](int a, int b) {
+    double sum = 0.0;
+    for (int d = 0; d < 3; ++d) sum += std::pow(part.coords[3 * a + d] - part.coords[3 * b + d], 2);
+    return std::sqrt(sum);
+  };
+  const auto distance2 = [&](int a, int b) {
+    return std::hypot(map.UV()[2 * a] - map.UV()[2 * b], map.UV()[2 * a + 1] - map.UV()[2 * b + 1]);
+  };
+  const double ratio = distance2(0, 1) / distance3(0, 1);
+  for (int v = 2; v < part.VertexCount(); ++v) EXPECT_NEAR(distance2(0, v) / distance3(0, v), ratio, 1e-9);
+}
+
+// A matrix that is not positive definite is reported, not solved.
+TEST(KorParamLinearSolver, RefusesAnIndefiniteMatrix) {
+  KorParamLinearSolver::Matrix m(2, 2);
+  m.insert(0, 0) = 1.0;
+  m.insert(1, 0) = 2.0;
+  m.insert(1, 1) = 1.0;
+  for (Method method : {Method::Dense, Method::Supernodal})
+    EXPECT_FALSE(KorParamLinearSolver::Create(method, 2)->Factorize(m)) << static_cast<int>(method);
+}
+
+}  // namespace
