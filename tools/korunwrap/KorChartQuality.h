@@ -4,27 +4,31 @@
 
 #include "tools/io/KorModelFace.h"
 
-// How one unwrapped face came out: which flattening made its chart and how
-// much the chart distorts the surface.
+// How one unwrapped face came out: which flattening made its chart and the
+// host's quality figures of the chart (KorParamQuality) against the face's
+// surface.
 struct KorChartQuality {
   // "operator" when the host's parameterization operator accepts the face
   // (the face chart then uses it), "projection" when the chart fell back on
   // the planar projection.
   std::string flattening;
-  // Triangles whose chart image is turned over or of zero area, against the
-  // chart's prevailing orientation (a mirrored chart is not inverted).
-  int invertedTriangles = 0;
-  // Area-weighted means over the triangles, 1 at best: the ratio of the
-  // larger to the smaller stretch (angle distortion), and the larger of the
-  // area scale and its inverse (area distortion, with the square's side
-  // taken as the chart's unit).
-  double angleDistortion = 1.0;
-  double areaDistortion = 1.0;
-  // The worst triangle's angle distortion.
-  double maxAngleDistortion = 1.0;
+  // Triangles turned against the chart's prevailing orientation or of zero
+  // area (a mirrored chart is not flipped).
+  int flippedTriangles = 0;
+  // Pairs of triangles whose chart images overlap.
+  long long overlappingPairs = 0;
+  // Larger over smaller stretch per triangle, 1 at best: area-weighted mean
+  // and maximum.
+  double angleDistortion = 0.0;
+  double maxAngleDistortion = 0.0;
+  // Area-weighted mean of |log| of the triangles' share of the chart over
+  // their share of the surface, 0 at best.
+  double areaDistortion = 0.0;
+  // Chart area over the area of its rectangle, the part of its place in the
+  // square it fills.
+  double boxFill = 0.0;
 
-  // `side`: the packing square's side in model units, which turns the
-  // normalized uvs back into model units. Reruns the operator on the face's
-  // triangles to tell the flattening.
-  static KorChartQuality Measure(const KorModelFace& face, double side);
+  // Reruns the operator on the face's triangles to tell the flattening, and
+  // measures the face's uvs (none: figures stay 0).
+  static KorChartQuality Measure(const KorModelFace& face);
 };

@@ -115,7 +115,7 @@ class GroupRunner {
       progress_.Show(Label(group) + ": measuring the charts");
       const auto start = Clock::now();
       for (const KorModel& model : models)
-        for (const KorModelFace& face : model.faces) qualities.push_back(KorChartQuality::Measure(face, outcome.side));
+        for (const KorModelFace& face : model.faces) qualities.push_back(KorChartQuality::Measure(face));
       timings.push_back({"quality", SecondsSince(start)});
     }
 
@@ -297,7 +297,8 @@ int KorUnwrapApp::Main(int argc, const char* const* argv) {
     if (!plan->DirectoryToCreate().empty()) std::filesystem::create_directories(plan->DirectoryToCreate());
     std::vector<GroupResult> results;
     {
-      KorProgress progress(err_, true);
+      // The module's trace lines would land in the middle of the progress line.
+      KorProgress progress(err_, !options.trace);
       results = RunGroups(*plan, GroupRunner(options, plan->Format(), progress), options);
     }
     bool failed = false;

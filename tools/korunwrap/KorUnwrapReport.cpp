@@ -24,10 +24,12 @@ Json Chart(const KorModel& model, const KorModelFace& face, double side, const K
               {"uv_max", {hi[0], hi[1]}},
               {"size", {(hi[0] - lo[0]) * side, (hi[1] - lo[1]) * side}},
               {"flattening", quality.flattening},
-              {"inverted_triangles", quality.invertedTriangles},
+              {"flipped_triangles", quality.flippedTriangles},
+              {"overlapping_pairs", quality.overlappingPairs},
               {"angle_distortion", quality.angleDistortion},
               {"max_angle_distortion", quality.maxAngleDistortion},
-              {"area_distortion", quality.areaDistortion}};
+              {"area_distortion", quality.areaDistortion},
+              {"box_fill", quality.boxFill}};
 }
 
 Json Input(const KorModel& model) {

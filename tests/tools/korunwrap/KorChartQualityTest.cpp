@@ -2,22 +2,24 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
+
 namespace {
 
-// A 2 x 1 rectangle in the plane z = 0 as two triangles.
+// A 2 x 1 rectangle in the plane z = 0, fanned around its centre (vertex 4).
 KorModelFace Rectangle() {
   KorModelFace face;
-  face.positions = {0, 0, 0, 2, 0, 0, 2, 1, 0, 0, 1, 0};
-  face.normals = {0, 0, 1, 0, 0, 1, 0, 0, 1, 0, 0, 1};
-  face.triangles = {0, 1, 2, 0, 2, 3};
+  face.positions = {0, 0, 0, 2, 0, 0, 2, 1, 0, 0, 1, 0, 1, 0.5f, 0};
+  face.normals = {0, 0, 1, 0, 0, 1, 0, 0, 1, 0, 0, 1, 0, 0, 1};
+  face.triangles = {0, 1, 4, 1, 2, 4, 2, 3, 4, 3, 0, 4};
   return face;
 }
 
 struct QualityCase {
   const char* name;
-  std::vector<float> uvs;  // in a square of side 4
-  int inverted;
-  double angle;
+  std::vector<float> uvs;
+  int flipped;
+  double angle;  // NaN: not checked
   double area;
 };
 
@@ -25,26 +27,48 @@ void PrintTo(const QualityCase& c, std::ostream* os) { *os << c.name; }
 
 class KorChartQualityTest : public ::testing::TestWithParam<QualityCase> {};
 
-TEST_P(KorChartQualityTest, MeasuresDistortionAgainstTheSurface) {
+TEST_P(KorChartQualityTest, MeasuresTheChartAgainstTheSurface) {
+  const QualityCase& row = GetParam();
   KorModelFace face = Rectangle();
-  face.uvs = GetParam().uvs;
-  const KorChartQuality quality = KorChartQuality::Measure(face, 4.0);
-  EXPECT_EQ(quality.invertedTriangles, GetParam().inverted);
-  EXPECT_NEAR(quality.angleDistortion, GetParam().angle, 1e-6);
-  EXPECT_NEAR(quality.areaDistortion, GetParam().area, 1e-6);
-  EXPECT_FALSE(quality.flattening.empty());
+  face.uvs = row.uvs;
+  const KorChartQuality quality = KorChartQuality::Measure(face);
+  EXPECT_EQ(quality.flattening, "operator") << "a flat rectangle is the operator's";
+  EXPECT_EQ(quality.flippedTriangles, row.flipped);
+  if (!std::isnan(row.angle)) {
+    EXPECT_NEAR(quality.angleDistortion, row.angle, 1e-5);
+  }
+  if (!std::isnan(row.area)) {
+    EXPECT_NEAR(quality.areaDistortion, row.area, 1e-5);
+  }
 }
 
+const double kUnchecked = std::nan("");
+
 const QualityCase kCases[] = {
-    {"Isometric", {0, 0, 0.5f, 0, 0.5f, 0.25f, 0, 0.25f}, 0, 1.0, 1.0},
-    {"MirroredIsNotInverted", {0.5f, 0, 0, 0, 0, 0.25f, 0.5f, 0.25f}, 0, 1.0, 1.0},
-    {"TurnedToPortrait", {0.25f, 0, 0.25f, 0.5f, 0, 0.5f, 0, 0}, 0, 1.0, 1.0},
-    {"UniformlyHalved", {0, 0, 0.25f, 0, 0.25f, 0.125f, 0, 0.125f}, 0, 1.0, 4.0},
-    {"StretchedAlongU", {0, 0, 1.0f, 0, 1.0f, 0.25f, 0, 0.25f}, 0, 2.0, 2.0},
-    {"OneTriangleFolded", {0, 0, 0.5f, 0, 0.5f, 0.25f, 0.75f, 0.25f}, 1, 1.0, 1.0},
+    {"Isometric", {0, 0, 0.5f, 0, 0.5f, 0.25f, 0, 0.25f, 0.25f, 0.125f}, 0, 1.0, 0.0},
+    {"MirroredIsNotFlipped", {0.5f, 0, 0, 0, 0, 0.25f, 0.5f, 0.25f, 0.25f, 0.125f}, 0, 1.0, 0.0},
+    {"TurnedToPortrait", {0.25f, 0, 0.25f, 0.5f, 0, 0.5f, 0, 0, 0.125f, 0.25f}, 0, 1.0, 0.0},
+    {"StretchedAlongU", {0, 0, 1.0f, 0, 1.0f, 0.25f, 0, 0.25f, 0.5f, 0.125f}, 0, 2.0, 0.0},
+    {"CentreOffCentre", {0, 0, 0.5f, 0, 0.5f, 0.25f, 0, 0.25f, 0.4f, 0.125f}, 0, kUnchecked, kUnchecked},
+    {"CentrePushedOut", {0, 0, 0.5f, 0, 0.5f, 0.25f, 0, 0.25f, 0.25f, -0.05f}, 1, kUnchecked, kUnchecked},
 };
 
 INSTANTIATE_TEST_SUITE_P(Charts, KorChartQualityTest, ::testing::ValuesIn(kCases),
                          [](const ::testing::TestParamInfo<QualityCase>& info) { return std::string(info.param.name); });
+
+TEST(KorChartQualityFigures, UnevenChartDistortsAreaAndAngle) {
+  KorModelFace face = Rectangle();
+  face.uvs = {0, 0, 0.5f, 0, 0.5f, 0.25f, 0, 0.25f, 0.4f, 0.125f};
+  const KorChartQuality quality = KorChartQuality::Measure(face);
+  EXPECT_GT(quality.angleDistortion, 1.01);
+  EXPECT_GT(quality.areaDistortion, 0.01);
+  EXPECT_NEAR(quality.boxFill, 1.0, 1e-5);
+}
+
+TEST(KorChartQualityFigures, FaceWithoutCoordinatesKeepsItsFiguresAtZero) {
+  const KorChartQuality quality = KorChartQuality::Measure(Rectangle());
+  EXPECT_EQ(quality.flippedTriangles, 0);
+  EXPECT_EQ(quality.angleDistortion, 0.0);
+}
 
 }  // namespace
