@@ -10,7 +10,6 @@
 #include <set>
 #include <string>
 #include <unordered_map>
-#include <unordered_set>
 #include <utility>
 #include <vector>
 
@@ -41,12 +40,14 @@ using EdgeMap = std::unordered_map<EdgeKey, EdgeUse, EdgeKeyHash>;
 
 inline EdgeKey Key(int a, int b) { return {std::min(a, b), std::max(a, b)}; }
 
-// Number of triangles of `allowed` reachable from its first one over shared
-// edges; with throughVertex >= 0 only over edges that end at that vertex.
+// Number of triangles of `allowed` (ascending) reachable from its first one
+// over shared edges; with throughVertex >= 0 only over edges that end at that
+// vertex.
 inline std::size_t Reach(const std::vector<int>& allowed, const EdgeMap& edges, const PlainMesh& mesh,
                          int throughVertex) {
-  std::unordered_set<int> inside(allowed.begin(), allowed.end());
-  std::unordered_set<int> seen{allowed.front()};
+  std::vector<char> seen(allowed.size(), 0);
+  seen[0] = 1;
+  std::size_t count = 1;
   std::vector<int> stack{allowed.front()};
   while (!stack.empty()) {
     const int t = stack.back();
@@ -55,13 +56,19 @@ inline std::size_t Reach(const std::vector<int>& allowed, const EdgeMap& edges, 
       const int a = Corner(mesh, t, k), b = Corner(mesh, t, (k + 1) % 3);
       if (throughVertex >= 0 && a != throughVertex && b != throughVertex) continue;
       const EdgeUse& use = edges.at(Key(a, b));
-      for (int i = 0; i < use.count; ++i) {
-        const int other = use.triangles[i];
-        if (inside.count(other) != 0 && seen.insert(other).second) stack.push_back(other);
+      for (int i = 0; i < use.count && i < 2; ++i) {
+        const auto slot = std::lower_bound(allowed.begin(), allowed.end(), use.triangles[i]);
+        if (slot == allowed.end() || *slot != use.triangles[i]) continue;
+        char& mark = seen[static_cast<std::size_t>(slot - allowed.begin())];
+        if (mark == 0) {
+          mark = 1;
+          ++count;
+          stack.push_back(use.triangles[i]);
+        }
       }
     }
   }
-  return seen.size();
+  return count;
 }
 
 // Both ends of a shared edge must carry equal seam ids in its two triangles.

@@ -2,10 +2,8 @@
 
 #include <algorithm>
 #include <cmath>
-#include <functional>
 #include <limits>
 #include <queue>
-#include <tuple>
 
 #include "tools/faces/KorFaceMesh.h"
 
@@ -31,10 +29,25 @@ void Normalize(double* v) {
   }
 }
 
-// (distance, triangle) for the greedy growth; (cost, triangle, chart,
-// distance) for the regrowth. Triangle and chart numbers break ties.
-using GrowEntry = std::tuple<double, int>;
-using RegrowEntry = std::tuple<double, int, int, double>;
+// A triangle offered to a chart: key is the distance from the seed for the
+// greedy growth and the cost for the regrowth. Triangle and chart numbers
+// break ties, so the order never depends on the heap's internals.
+struct GrowEntry {
+  double key;
+  int triangle;
+  int chart;
+  double distance;
+};
+
+struct Later {
+  bool operator()(const GrowEntry& a, const GrowEntry& b) const {
+    if (a.key != b.key) return a.key > b.key;
+    if (a.triangle != b.triangle) return a.triangle > b.triangle;
+    return a.chart > b.chart;
+  }
+};
+
+using GrowQueue = std::priority_queue<GrowEntry, std::vector<GrowEntry>, Later>;
 
 }  // namespace
 
@@ -94,12 +107,13 @@ void KorChartGrower::GrowOne(int seed, int chart) {
   // gradually but never fold back on itself.
   double sum[3] = {0.0, 0.0, 0.0};
   double axis[3] = {0.0, 0.0, 0.0};
-  std::priority_queue<GrowEntry, std::vector<GrowEntry>, std::greater<GrowEntry>> queue;
-  queue.emplace(0.0, seed);
+  GrowQueue queue;
+  queue.push({0.0, seed, chart, 0.0});
   triedBy_[static_cast<std::size_t>(seed)] = chart;
   while (!queue.empty()) {
-    const auto [d, t] = queue.top();
+    const GrowEntry entry = queue.top();
     queue.pop();
+    const int t = entry.triangle;
     if (t != seed && !FitsCone(t, axis)) continue;
     chartOf_[static_cast<std::size_t>(t)] = chart;
     const Vector& normal = mesh_.Normal(t);
@@ -113,7 +127,8 @@ void KorChartGrower::GrowOne(int seed, int chart) {
       if (n < 0 || mesh_.Kind(t, k) != KorFaceMesh::EdgeKind::Smooth) continue;
       if (chartOf_[static_cast<std::size_t>(n)] >= 0 || triedBy_[static_cast<std::size_t>(n)] == chart) continue;
       triedBy_[static_cast<std::size_t>(n)] = chart;
-      queue.emplace(d + Distance(mesh_.Centroid(t), mesh_.Centroid(n)), n);
+      const double next = entry.distance + Distance(mesh_.Centroid(t), mesh_.Centroid(n));
+      queue.push({next, n, chart, next});
     }
   }
 }
@@ -121,16 +136,21 @@ void KorChartGrower::GrowOne(int seed, int chart) {
 void KorChartGrower::Regrow(std::vector<Chart>& charts) {
   std::fill(chartOf_.begin(), chartOf_.end(), -1);
   const double normalScale = 1.0 - coneCosine_;
-  std::priority_queue<RegrowEntry, std::vector<RegrowEntry>, std::greater<RegrowEntry>> queue;
+  GrowQueue queue;
   std::vector<double> radius(charts.size(), std::numeric_limits<double>::infinity());
+  // The cheapest offer queued for each triangle; dearer ones are not queued.
+  std::vector<double> best(chartOf_.size(), std::numeric_limits<double>::infinity());
   for (std::size_t c = 0; c < charts.size(); ++c) {
     if (charts[c].seed < 0) continue;
     if (charts[c].area > 0.0) radius[c] = std::sqrt(charts[c].area / kPi);
-    queue.emplace(0.0, charts[c].seed, static_cast<int>(c), 0.0);
+    queue.push({0.0, charts[c].seed, static_cast<int>(c), 0.0});
+    best[static_cast<std::size_t>(charts[c].seed)] = 0.0;
   }
   while (!queue.empty()) {
-    const auto [cost, t, c, d] = queue.top();
+    const GrowEntry entry = queue.top();
     queue.pop();
+    const int t = entry.triangle, c = entry.chart;
+    const double d = entry.distance;
     if (chartOf_[static_cast<std::size_t>(t)] >= 0) continue;
     const Chart& chart = charts[static_cast<std::size_t>(c)];
     if (t != chart.seed && !FitsCone(t, chart.axis)) continue;
@@ -142,7 +162,12 @@ void KorChartGrower::Regrow(std::vector<Chart>& charts) {
       const double next = d + Distance(mesh_.Centroid(t), mesh_.Centroid(n));
       const double deviation = (1.0 - Dot(chart.axis, mesh_.Normal(n))) / normalScale;
       const double reach = std::isfinite(radius[static_cast<std::size_t>(c)]) ? next / radius[static_cast<std::size_t>(c)] : 0.0;
-      queue.emplace(deviation + settings_.compactness * reach * reach, n, c, next);
+      const double cost = deviation + settings_.compactness * reach * reach;
+      // Offers the cone refuses, or dearer than one already queued, would
+      // only be dropped when they come up.
+      if (!FitsCone(n, chart.axis) || cost > best[static_cast<std::size_t>(n)]) continue;
+      best[static_cast<std::size_t>(n)] = cost;
+      queue.push({cost, n, c, next});
     }
   }
 }
