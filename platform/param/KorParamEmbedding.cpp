@@ -61,10 +61,90 @@ double HalfAngleTangent(const Point& a, const Point& b, const Point& c) {
   return std::min(sine / denominator, 1e8);
 }
 
+// Places every vertex with unknown[v] >= 0 at the convex combination of its
+// neighbours, the others staying at fixedUV; uv gets u, v for every point.
+// Edge weights: mean-value weights of both ends averaged, plus a small even
+// share so that every edge weighs strictly more than zero.
+bool SolveConvexCombination(const std::vector<Point>& points, const std::vector<int>& triangles,
+                            const std::vector<double>& fixedUV, const std::vector<int>& unknown, int unknownCount,
+                            KorParamLinearSolver::Method method, std::vector<double>& uv) {
+  uv = fixedUV;
+  if (unknownCount == 0) return true;
+  std::vector<std::size_t> involved;
+  double meanEdge = 0.0;
+  for (std::size_t t = 0; t < triangles.size() / 3; ++t) {
+    const int* c = &triangles[3 * t];
+    if (unknown[c[0]] < 0 && unknown[c[1]] < 0 && unknown[c[2]] < 0) continue;
+    involved.push_back(t);
+    for (int k = 0; k < 3; ++k) meanEdge += (points[c[(k + 1) % 3]] - points[c[k]]).norm();
+  }
+  meanEdge /= static_cast<double>(3 * std::max<std::size_t>(involved.size(), 1));
+  const double evenShare = meanEdge > 0.0 ? 1e-6 / meanEdge : 1e-6;
+
+  std::vector<Eigen::Triplet<double>> entries;
+  entries.reserve(12 * involved.size());
+  Eigen::MatrixXd rhs = Eigen::MatrixXd::Zero(unknownCount, 2);
+  const auto addEdge = [&](int i, int j, double w) {
+    const int ui = unknown[i], uj = unknown[j];
+    if (ui >= 0) entries.emplace_back(ui, ui, w);
+    if (uj >= 0) entries.emplace_back(uj, uj, w);
+    if (ui >= 0 && uj >= 0) {
+      entries.emplace_back(std::max(ui, uj), std::min(ui, uj), -w);
+    } else if (ui >= 0) {
+      rhs(ui, 0) += w * fixedUV[2 * j];
+      rhs(ui, 1) += w * fixedUV[2 * j + 1];
+    } else if (uj >= 0) {
+      rhs(uj, 0) += w * fixedUV[2 * i];
+      rhs(uj, 1) += w * fixedUV[2 * i + 1];
+    }
+  };
+  for (std::size_t t : involved) {
+    const int* corner = &triangles[3 * t];
+    for (int k = 0; k < 3; ++k) {
+      const int a = corner[k], b = corner[(k + 1) % 3], c = corner[(k + 2) % 3];
+      const double tangent = HalfAngleTangent(points[a], points[b], points[c]);
+      for (int other : {b, c}) {
+        const double edge = (points[other] - points[a]).norm();
+        const double w = std::min(edge > 0.0 ? tangent / edge : 1e12, 1e12);
+        addEdge(a, other, 0.5 * w + 0.5 * evenShare);
+      }
+    }
+  }
+
+  KorParamLinearSolver::Matrix matrix(unknownCount, unknownCount);
+  matrix.setFromTriplets(entries.begin(), entries.end());
+  entries = {};
+  auto solver = KorParamLinearSolver::Create(method, unknownCount);
+  Eigen::MatrixXd solution;
+  if (!solver->Factorize(matrix) || !solver->Solve(rhs, solution)) return false;
+  for (std::size_t v = 0; v < unknown.size(); ++v)
+    if (unknown[v] >= 0)
+      for (int d = 0; d < 2; ++d) uv[2 * v + d] = solution(unknown[v], d);
+  return true;
+}
+
 }  // namespace
 
 KorParamEmbedding::KorParamEmbedding(const KorParamMesh::Component& part, KorParamLinearSolver::Method method) {
   succeeded_ = Compute(part, method);
+  if (!succeeded_) uv_.clear();
+}
+
+KorParamEmbedding::KorParamEmbedding(const KorParamMesh::Component& part, const std::vector<double>& uv,
+                                     const std::vector<char>& movable, KorParamLinearSolver::Method method) {
+  const std::size_t n = part.vertices.size();
+  if (uv.size() != 2 * n || movable.size() != n) return;
+  std::vector<Point> points;
+  points.reserve(n);
+  for (std::size_t v = 0; v < n; ++v) points.emplace_back(&part.coords[3 * v]);
+  std::vector<char> onBoundary(n, 0);
+  for (const auto& loop : part.boundaryLoops)
+    for (int v : loop) onBoundary[v] = 1;
+  std::vector<int> unknown(n, -1);
+  int unknownCount = 0;
+  for (std::size_t v = 0; v < n; ++v)
+    if (movable[v] && !onBoundary[v]) unknown[v] = unknownCount++;
+  succeeded_ = SolveConvexCombination(points, part.triangles, uv, unknown, unknownCount, method, uv_);
   if (!succeeded_) uv_.clear();
 }
 
@@ -91,60 +171,8 @@ bool KorParamEmbedding::Compute(const KorParamMesh::Component& part, KorParamLin
   }
   int unknownCount = 0;
   for (int& u : unknown) u = u < 0 ? -1 : unknownCount++;
-  if (unknownCount == 0) {
-    uv_.assign(fixedUV.begin(), fixedUV.begin() + 2 * part.VertexCount());
-    return true;
-  }
-
-  // Edge weights: mean-value weights of both ends averaged, plus a small even
-  // share so that every edge weighs strictly more than zero.
-  double meanEdge = 0.0;
-  const std::size_t triangleCount = disk.triangles.size() / 3;
-  for (std::size_t c = 0; c < disk.triangles.size(); ++c)
-    meanEdge += (disk.points[disk.triangles[c]] - disk.points[disk.triangles[3 * (c / 3) + (c % 3 + 1) % 3]]).norm();
-  meanEdge /= static_cast<double>(3 * triangleCount);
-  const double evenShare = meanEdge > 0.0 ? 1e-6 / meanEdge : 1e-6;
-
-  std::vector<Eigen::Triplet<double>> entries;
-  entries.reserve(12 * triangleCount);
-  Eigen::MatrixXd rhs = Eigen::MatrixXd::Zero(unknownCount, 2);
-  const auto addEdge = [&](int i, int j, double w) {
-    const int ui = unknown[i], uj = unknown[j];
-    if (ui >= 0) entries.emplace_back(ui, ui, w);
-    if (uj >= 0) entries.emplace_back(uj, uj, w);
-    if (ui >= 0 && uj >= 0) {
-      entries.emplace_back(std::max(ui, uj), std::min(ui, uj), -w);
-    } else if (ui >= 0) {
-      rhs(ui, 0) += w * fixedUV[2 * j];
-      rhs(ui, 1) += w * fixedUV[2 * j + 1];
-    } else if (uj >= 0) {
-      rhs(uj, 0) += w * fixedUV[2 * i];
-      rhs(uj, 1) += w * fixedUV[2 * i + 1];
-    }
-  };
-  for (std::size_t t = 0; t < triangleCount; ++t) {
-    const int* corner = &disk.triangles[3 * t];
-    for (int k = 0; k < 3; ++k) {
-      const int a = corner[k], b = corner[(k + 1) % 3], c = corner[(k + 2) % 3];
-      const double tangent = HalfAngleTangent(disk.points[a], disk.points[b], disk.points[c]);
-      for (int other : {b, c}) {
-        const double edge = (disk.points[other] - disk.points[a]).norm();
-        const double w = std::min(edge > 0.0 ? tangent / edge : 1e12, 1e12);
-        addEdge(a, other, 0.5 * w + 0.5 * evenShare);
-      }
-    }
-  }
-
-  KorParamLinearSolver::Matrix matrix(unknownCount, unknownCount);
-  matrix.setFromTriplets(entries.begin(), entries.end());
-  entries = {};
-  auto solver = KorParamLinearSolver::Create(method, unknownCount);
-  Eigen::MatrixXd solution;
-  if (!solver->Factorize(matrix) || !solver->Solve(rhs, solution)) return false;
-
-  uv_.resize(2 * static_cast<std::size_t>(part.VertexCount()));
-  for (int v = 0; v < part.VertexCount(); ++v)
-    for (int d = 0; d < 2; ++d)
-      uv_[2 * static_cast<std::size_t>(v) + d] = unknown[v] < 0 ? fixedUV[2 * v + d] : solution(unknown[v], d);
+  std::vector<double> all;
+  if (!SolveConvexCombination(disk.points, disk.triangles, fixedUV, unknown, unknownCount, method, all)) return false;
+  uv_.assign(all.begin(), all.begin() + 2 * part.VertexCount());
   return true;
 }

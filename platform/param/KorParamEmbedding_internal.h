@@ -11,15 +11,26 @@
 // weights. Each further boundary loop, a hole, is closed for the solve by a
 // fan of triangles to a virtual centre vertex, so the component is a disk and
 // its embedding stays valid; the hole's real triangles never see the fan.
+//
+// The same solve also repairs a flattening locally: given (u, v) for every
+// vertex, the vertices marked movable are placed anew as convex combinations
+// while all others keep their place. Inside a convex ring of fixed vertices
+// this is again valid by construction.
 class KorParamEmbedding {
  public:
   // Runs at once on `part`.
   explicit KorParamEmbedding(const KorParamMesh::Component& part,
                              KorParamLinearSolver::Method method = KorParamLinearSolver::Method::Automatic);
 
+  // Re-places the vertices with movable[v] != 0 (none on the component's
+  // boundary), keeping the others at uv (u, v per local vertex).
+  KorParamEmbedding(const KorParamMesh::Component& part, const std::vector<double>& uv,
+                    const std::vector<char>& movable,
+                    KorParamLinearSolver::Method method = KorParamLinearSolver::Method::Automatic);
+
   // False when the system could not be set up or solved.
   bool Succeeded() const { return succeeded_; }
-  // u, v per local vertex on the unit disk; empty on failure.
+  // u, v per local vertex (on the unit disk for a whole embedding); empty on failure.
   const std::vector<double>& UV() const { return uv_; }
 
  private:

@@ -10,6 +10,7 @@
 #include "platform/param/KorParamBoundingBox.h"
 #include "platform/param/KorParamConformalMap_internal.h"
 #include "platform/param/KorParamEmbedding_internal.h"
+#include "platform/param/KorParamFlipRepair.h"
 #include "platform/param/KorParamMesh.h"
 #include "platform/param/KorParamValidity.h"
 
@@ -120,13 +121,20 @@ std::optional<LocalChart> Finish(std::vector<double> uv, const Component& part) 
   return chart;
 }
 
-// The conformal map first; the embedding, valid by construction, when the
-// conformal map folds over.
+// The conformal map first; where it folds in a few places, the folds mended
+// locally; the embedding, valid by construction, when neither holds.
 std::optional<LocalChart> FlattenComponent(const Component& part) {
   {
     const KorParamConformalMap conformal(part);
-    if (conformal.Succeeded())
+    if (conformal.Succeeded()) {
       if (auto chart = Finish(conformal.UV(), part)) return chart;
+      std::vector<double> uv = conformal.UV();
+      if (SignedChartArea(uv, part.triangles) < 0.0)
+        for (std::size_t i = 1; i < uv.size(); i += 2) uv[i] = -uv[i];
+      const KorParamFlipRepair repair(part, uv);
+      if (repair.Succeeded())
+        if (auto chart = Finish(repair.UV(), part)) return chart;
+    }
   }
   const KorParamEmbedding embedding(part);
   if (embedding.Succeeded()) return Finish(embedding.UV(), part);
