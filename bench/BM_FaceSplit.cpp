@@ -52,8 +52,8 @@ PlainMesh ReadWithAssimp(const std::string& path) {
       if (found.second) mesh.positions.insert(mesh.positions.end(), p.begin(), p.end());
       weldedOf[v] = found.first->second;
       const float u = hasUv ? part->mTextureCoords[0][v].x : 0.0f, w = hasUv ? part->mTextureCoords[0][v].y : 0.0f;
-      seamOf[v] = seamIds.emplace(std::array<float, 5>{p[0], p[1], p[2], u, w}, static_cast<int>(seamIds.size()))
-                      .first->second;
+      seamOf[v] =
+          seamIds.emplace(std::array<float, 5>{p[0], p[1], p[2], u, w}, static_cast<int>(seamIds.size())).first->second;
     }
     for (unsigned f = 0; f < part->mNumFaces; ++f) {
       const aiFace& face = part->mFaces[f];
@@ -164,11 +164,15 @@ void BM_FaceSplit(benchmark::State& state, const std::string& file, Mode mode) {
 }
 
 const char* const kFiles[] = {
-    "nefertiti.off",         "plane.off",           "patch-01.off",         "three_peaks.off",
-    "mech-holes-shark.off",  "cylinder_locally_refined.off",              "ALSTOM_TEST4.off",
-    "OBJ/WusonOBJ.obj",      "OBJ/spider.obj",      "OBJ/regr01.obj",       "OBJ/box.obj",
-    "PLY/cube.ply",          "PLY/Wuson.ply",       "STL/sphereWithHole.stl", "STL/Spider_binary.stl",
-    "STL/3DSMaxExport.STL",  "STL/Wuson.stl",
+    "nefertiti.off",         "plane.off",
+    "patch-01.off",          "three_peaks.off",
+    "mech-holes-shark.off",  "cylinder_locally_refined.off",
+    "ALSTOM_TEST4.off",      "OBJ/WusonOBJ.obj",
+    "OBJ/spider.obj",        "OBJ/regr01.obj",
+    "OBJ/box.obj",           "PLY/cube.ply",
+    "PLY/Wuson.ply",         "STL/sphereWithHole.stl",
+    "STL/Spider_binary.stl", "STL/3DSMaxExport.STL",
+    "STL/Wuson.stl",
 };
 
 const bool kRegistered = [] {
@@ -182,6 +186,26 @@ const bool kRegistered = [] {
   }
   return true;
 }();
+
+// Growth with the mesh's size: a closed sphere, cut into disks either way.
+void BM_FaceSplitSphere(benchmark::State& state) {
+  const PlainMesh mesh = korvis_test::IcoSphere(static_cast<int>(state.range(0)));
+  KorFaceSplitOptions options;
+  options.mode = state.range(1) != 0 ? Mode::Auto : Mode::SharpEdgesOnly;
+  const KorFaceSplitter splitter(options);
+  int faces = 0;
+  for (auto _ : state) {
+    const KorFaceSplitResult split = splitter.Split(mesh.positions, mesh.triangles);
+    if (!split.Ok()) state.SkipWithError(split.message.c_str());
+    faces = split.faceCount;
+  }
+  state.counters["triangles"] = mesh.TriangleCount();
+  state.counters["faces"] = faces;
+}
+BENCHMARK(BM_FaceSplitSphere)
+    ->ArgsProduct({{4, 6, 8}, {0, 1}})
+    ->ArgNames({"level", "auto"})
+    ->Unit(benchmark::kMillisecond);
 
 }  // namespace
 

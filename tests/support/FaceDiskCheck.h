@@ -77,7 +77,8 @@ inline bool SeamInside(const PlainMesh& mesh, const EdgeKey& edge, const EdgeUse
     int ids[2] = {0, 0};
     for (int i = 0; i < 2; ++i) {
       for (int k = 0; k < 3; ++k) {
-        if (Corner(mesh, use.triangles[i], k) == end) ids[i] = mesh.seams[3 * static_cast<std::size_t>(use.triangles[i]) + k];
+        if (Corner(mesh, use.triangles[i], k) == end)
+          ids[i] = mesh.seams[3 * static_cast<std::size_t>(use.triangles[i]) + k];
       }
     }
     if (ids[0] != ids[1]) return true;
@@ -115,7 +116,8 @@ inline std::string CheckFace(const PlainMesh& mesh, int face, const std::vector<
   }
   if (Reach(triangles, edges, mesh, -1) != triangles.size()) return name + "not connected";
   for (const auto& [vertex, fan] : fans) {
-    if (Reach(fan, edges, mesh, vertex) != fan.size()) return name + "two fans meet at vertex " + std::to_string(vertex);
+    if (Reach(fan, edges, mesh, vertex) != fan.size())
+      return name + "two fans meet at vertex " + std::to_string(vertex);
   }
   // Walk the boundary loops; with manifold fans each boundary vertex has two
   // boundary edges.
@@ -139,7 +141,8 @@ inline std::string CheckFace(const PlainMesh& mesh, int face, const std::vector<
   const int euler = static_cast<int>(fans.size()) - static_cast<int>(edges.size()) + static_cast<int>(triangles.size());
   if (loops < 1) return name + "closed";
   if (euler != 2 - loops) {
-    return name + "Euler characteristic " + std::to_string(euler) + " with " + std::to_string(loops) + " boundary loops";
+    return name + "Euler characteristic " + std::to_string(euler) + " with " + std::to_string(loops) +
+           " boundary loops";
   }
   return {};
 }

@@ -92,9 +92,9 @@ inline PlainMesh IcoSphere(int levels) {
   std::vector<std::array<double, 3>> points = {{-1, t, 0}, {1, t, 0}, {-1, -t, 0}, {1, -t, 0},
                                                {0, -1, t}, {0, 1, t}, {0, -1, -t}, {0, 1, -t},
                                                {t, 0, -1}, {t, 0, 1}, {-t, 0, -1}, {-t, 0, 1}};
-  std::vector<int> triangles = {0, 11, 5, 0, 5,  1,  0, 1, 7, 0, 7,  10, 0, 10, 11, 1, 5, 9, 5, 11,
+  std::vector<int> triangles = {0, 11, 5,  0, 5,  1, 0, 1, 7, 0, 7,  10, 0, 10, 11, 1, 5, 9, 5, 11,
                                 4, 11, 10, 2, 10, 7, 6, 7, 1, 8, 3,  9,  4, 3,  4,  2, 3, 2, 6, 3,
-                                6, 8,  3, 8, 9,  4, 9, 5, 2, 4, 11, 6,  2, 10, 8,  6, 7, 9, 8, 1};
+                                6, 8,  3,  8, 9,  4, 9, 5, 2, 4, 11, 6,  2, 10, 8,  6, 7, 9, 8, 1};
   for (auto& p : points) {
     const double length = std::sqrt(p[0] * p[0] + p[1] * p[1] + p[2] * p[2]);
     for (double& c : p) c /= length;
@@ -157,7 +157,8 @@ inline PlainMesh CylinderPatch(int around, int along, double degrees) {
     return builder.Vertex({i, j, 0}, std::cos(u), std::sin(u), 2.0 * j / along);
   };
   for (int i = 0; i < around; ++i) {
-    for (int j = 0; j < along; ++j) builder.Quad(vertex(i, j), vertex(i + 1, j), vertex(i + 1, j + 1), vertex(i, j + 1));
+    for (int j = 0; j < along; ++j)
+      builder.Quad(vertex(i, j), vertex(i + 1, j), vertex(i + 1, j + 1), vertex(i, j + 1));
   }
   return builder.Take();
 }
@@ -241,7 +242,8 @@ inline PlainMesh ReadOff(const std::string& path) {
     std::vector<int> polygon(static_cast<std::size_t>(count));
     for (int& index : polygon) in >> index;
     std::getline(in, line);
-    for (int k = 1; k + 1 < count; ++k) mesh.triangles.insert(mesh.triangles.end(), {polygon[0], polygon[k], polygon[k + 1]});
+    for (int k = 1; k + 1 < count; ++k)
+      mesh.triangles.insert(mesh.triangles.end(), {polygon[0], polygon[k], polygon[k + 1]});
   }
   return mesh;
 }

@@ -161,7 +161,8 @@ void KorChartGrower::Regrow(std::vector<Chart>& charts) {
       if (chartOf_[static_cast<std::size_t>(n)] >= 0) continue;
       const double next = d + Distance(mesh_.Centroid(t), mesh_.Centroid(n));
       const double deviation = (1.0 - Dot(chart.axis, mesh_.Normal(n))) / normalScale;
-      const double reach = std::isfinite(radius[static_cast<std::size_t>(c)]) ? next / radius[static_cast<std::size_t>(c)] : 0.0;
+      const double reach =
+          std::isfinite(radius[static_cast<std::size_t>(c)]) ? next / radius[static_cast<std::size_t>(c)] : 0.0;
       const double cost = deviation + settings_.compactness * reach * reach;
       // Offers the cone refuses, or dearer than one already queued, would
       // only be dropped when they come up.

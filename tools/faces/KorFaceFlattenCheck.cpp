@@ -22,8 +22,8 @@ struct OperatorInput {
 KorFaceFlattenCheck::Flattening Flattens(OperatorInput& input, bool measure) {
   const int triangleCount = static_cast<int>(input.triangles.size() / 3);
   const int vertexCount = static_cast<int>(input.coords.size() / 3);
-  std::unique_ptr<KorParamOperator> op(KorParamOperator::Create(
-      input.triangles.data(), input.neighbours.data(), input.coords.data(), triangleCount, vertexCount, 1));
+  std::unique_ptr<KorParamOperator> op(KorParamOperator::Create(input.triangles.data(), input.neighbours.data(),
+                                                                input.coords.data(), triangleCount, vertexCount, 1));
   KorFaceFlattenCheck::Flattening result;
   if (op == nullptr || op->Run(nullptr) != 0) return result;
   std::vector<double> uv(2 * static_cast<std::size_t>(vertexCount));

@@ -201,7 +201,8 @@ void KorFaceMerger::MergeByFlattening(std::vector<std::vector<int>>& faces, cons
   while (!queue.empty() && trials < limits.maximumTrials) {
     const auto [cone, a, b, versionA, versionB] = queue.top();
     queue.pop();
-    if (versions[static_cast<std::size_t>(a)] != versionA || versions[static_cast<std::size_t>(b)] != versionB) continue;
+    if (versions[static_cast<std::size_t>(a)] != versionA || versions[static_cast<std::size_t>(b)] != versionB)
+      continue;
     std::vector<int>& first = faces[static_cast<std::size_t>(a)];
     std::vector<int>& second = faces[static_cast<std::size_t>(b)];
     std::vector<int> together;

@@ -10,9 +10,9 @@ class KorFaceMesh;
 class KorFaceMerger {
  public:
   struct Settings {
-    int minimumTriangles;       // faces with fewer triangles look for a neighbour
-    double smoothConeDegrees;   // limit when the two share a Smooth edge
-    double sharpConeDegrees;    // limit when they meet at Sharp edges only
+    int minimumTriangles;      // faces with fewer triangles look for a neighbour
+    double smoothConeDegrees;  // limit when the two share a Smooth edge
+    double sharpConeDegrees;   // limit when they meet at Sharp edges only
   };
 
   KorFaceMerger(const KorFaceMesh& mesh, Settings settings);

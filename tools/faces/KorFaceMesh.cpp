@@ -93,7 +93,9 @@ void KorFaceMesh::BuildAdjacency(const std::vector<int>* cornerSeamIds, double s
     return x.k < y.k;
   });
   const double sharpCosine = std::cos(sharpAngleDegrees * kPi / 180.0);
-  auto seamId = [cornerSeamIds](int t, int corner) { return (*cornerSeamIds)[3 * static_cast<std::size_t>(t) + corner]; };
+  auto seamId = [cornerSeamIds](int t, int corner) {
+    return (*cornerSeamIds)[3 * static_cast<std::size_t>(t) + corner];
+  };
   slotEdge_.assign(3 * static_cast<std::size_t>(count), -1);
   edgeSlots_.reserve(records.size());
   edgeStart_.assign(1, 0);

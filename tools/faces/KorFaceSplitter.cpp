@@ -144,9 +144,8 @@ int RefineForOperator(const KorFaceMesh& mesh, KorFaceRefiner& refiner, int roun
 }
 
 KorFaceSplitResult Numbered(const KorFaceMesh& mesh, Faces faces, int refusedCount) {
-  std::sort(faces.begin(), faces.end(), [](const std::vector<int>& a, const std::vector<int>& b) {
-    return a.front() < b.front();
-  });
+  std::sort(faces.begin(), faces.end(),
+            [](const std::vector<int>& a, const std::vector<int>& b) { return a.front() < b.front(); });
   KorFaceSplitResult result;
   result.faceCount = static_cast<int>(faces.size());
   result.faceOfTriangle.assign(static_cast<std::size_t>(mesh.TriangleCount()), -1);

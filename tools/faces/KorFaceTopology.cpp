@@ -131,14 +131,16 @@ void KorFaceTopology::Classify(const KorFaceMesh& mesh, const std::vector<int>& 
   std::vector<int> cornerOfVertex(fanOfVertex.size(), -1);
   for (int local = 0; local < count; ++local) {
     for (int c = 0; c < 3; ++c) {
-      const std::size_t vertex = static_cast<std::size_t>(numbers.Vertex(mesh.Corner(triangles[static_cast<std::size_t>(local)], c)));
+      const std::size_t vertex =
+          static_cast<std::size_t>(numbers.Vertex(mesh.Corner(triangles[static_cast<std::size_t>(local)], c)));
       const int fan = fans.Find(3 * local + c);
       if (fanOfVertex[vertex] < 0) {
         fanOfVertex[vertex] = fan;
         cornerOfVertex[vertex] = local;
       } else if (fanOfVertex[vertex] != fan) {
         verdict_ = Verdict::NonManifoldVertex;
-        separated_ = {triangles[static_cast<std::size_t>(cornerOfVertex[vertex])], triangles[static_cast<std::size_t>(local)]};
+        separated_ = {triangles[static_cast<std::size_t>(cornerOfVertex[vertex])],
+                      triangles[static_cast<std::size_t>(local)]};
         return;
       }
     }

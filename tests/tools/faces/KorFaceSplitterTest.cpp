@@ -1,5 +1,3 @@
-#include "tools/faces/KorFaceSplitter.h"
-
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -13,6 +11,7 @@
 #include "platform/param/KorParamOperator.h"
 #include "tests/support/FaceDiskCheck.h"
 #include "tests/support/PlainMeshes.h"
+#include "tools/faces/KorFaceSplitter.h"
 
 namespace {
 
@@ -89,7 +88,8 @@ PlainMesh CubesTouching() {
   mesh.name = "cubestouching";
   const int offset = first.VertexCount();
   for (std::size_t v = 0; v < first.positions.size(); v += 3) {
-    mesh.positions.insert(mesh.positions.end(), {first.positions[v] + 1, first.positions[v + 1] + 1, first.positions[v + 2] + 1});
+    mesh.positions.insert(mesh.positions.end(),
+                          {first.positions[v] + 1, first.positions[v + 1] + 1, first.positions[v + 2] + 1});
   }
   // Vertex (1, 1, 1) of the first cube is (0, 0, 0) of the second: weld it.
   int shared = -1, moved = -1;
@@ -218,7 +218,8 @@ TEST(FaceSplitAuto, ClosedSmoothSurfacesBecomeSeveralDisksWithinTheCone) {
       double worst = 1.0;
       for (int a : triangles) {
         for (int b : triangles) {
-          worst = std::min(worst, normals[a][0] * normals[b][0] + normals[a][1] * normals[b][1] + normals[a][2] * normals[b][2]);
+          worst = std::min(
+              worst, normals[a][0] * normals[b][0] + normals[a][1] * normals[b][1] + normals[a][2] * normals[b][2]);
         }
       }
       // No two normals of a face further apart than twice the cone.
@@ -304,7 +305,8 @@ TEST(FaceSplitInput, BadInputGivesAClearErrorAndNoFaces) {
       {"infinity", {0, 0, 0, 1, 0, 0, 1, 1, -inf}, {0, 1, 2}, {}, false, KorFaceSplitStatus::NonFinitePosition},
   };
   for (const BadInput& c : cases) {
-    const KorFaceSplitResult result = KorFaceSplitter().Split(c.positions, c.triangles, c.withSeams ? &c.seams : nullptr);
+    const KorFaceSplitResult result =
+        KorFaceSplitter().Split(c.positions, c.triangles, c.withSeams ? &c.seams : nullptr);
     EXPECT_EQ(result.status, c.status) << c.name;
     EXPECT_FALSE(result.message.empty()) << c.name;
     EXPECT_TRUE(result.faceOfTriangle.empty()) << c.name;
@@ -465,7 +467,8 @@ TEST(FaceSplitRealOperator, AcceptsEveryFace) {
   if (!RealOperatorWorks()) GTEST_SKIP() << "the parameterization operator does not flatten yet";
   for (const PlainMesh& mesh : {korvis_test::Cube(4), korvis_test::IcoSphere(3), korvis_test::Torus(24, 12)}) {
     for (Mode mode : {Mode::Auto, Mode::SharpEdgesOnly}) {
-      const KorFaceSplitResult result = SplitMesh(mesh, Options(mode, KorFaceSplitOptions::kDefaultMaximumRefinementRounds));
+      const KorFaceSplitResult result =
+          SplitMesh(mesh, Options(mode, KorFaceSplitOptions::kDefaultMaximumRefinementRounds));
       ASSERT_TRUE(result.Ok());
       EXPECT_EQ(result.refusedFaceCount, 0) << mesh.name;
       EXPECT_EQ(FaceProblems(mesh, result.faceOfTriangle, result.faceCount), "") << mesh.name;
@@ -489,6 +492,15 @@ TEST(FaceSplitRealOperator, MergesGrownFacesThatFlattenWellTogether) {
   EXPECT_LT(merged.faceCount, grown.faceCount);
   EXPECT_EQ(merged.refusedFaceCount, 0);
   EXPECT_EQ(FaceProblems(half, merged.faceOfTriangle, merged.faceCount), "");
+}
+
+TEST(FaceSplitRealOperator, GivesTheSameFacesTwice) {
+  if (!RealOperatorWorks()) GTEST_SKIP() << "the parameterization operator does not flatten yet";
+  const KorFaceSplitOptions options;  // merges and splits by flattening included
+  for (const PlainMesh& mesh :
+       {korvis_test::Torus(24, 12), korvis_test::ReadOff(std::string(KORVIS_SHARED_MESHES_DIR) + "/nefertiti.off")}) {
+    EXPECT_EQ(SplitMesh(mesh, options).faceOfTriangle, SplitMesh(mesh, options).faceOfTriangle) << mesh.name;
+  }
 }
 
 TEST(FaceSplitRealOperator, KeepsTheSidesOfABoxApart) {
@@ -525,7 +537,8 @@ std::vector<SharedCase> SharedCases() {
 INSTANTIATE_TEST_SUITE_P(FaceSplit, SharedMesh, testing::ValuesIn(SharedCases()),
                          [](const testing::TestParamInfo<SharedCase>& info) {
                            std::string name = info.param.file.substr(0, info.param.file.find('.'));
-                           std::replace_if(name.begin(), name.end(), [](char c) { return !std::isalnum(c); }, '_');
+                           std::replace_if(
+                               name.begin(), name.end(), [](char c) { return !std::isalnum(c); }, '_');
                            return name + (info.param.mode == Mode::Auto ? "_auto" : "_sharp");
                          });
 
