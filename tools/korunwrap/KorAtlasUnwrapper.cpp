@@ -58,14 +58,17 @@ KorAtlasOutcome KorAtlasUnwrapper::Run(const std::vector<KorModel*>& models) con
   if (!(outcome.surfaceArea > 0.0) || !std::isfinite(outcome.surfaceArea))
     throw std::runtime_error(Names(models) + ": the model has no surface area to unwrap (every triangle is degenerate)");
 
+  // Everything below is in the scaled units the module sees.
+  const double scale = KorAtlasSettings::kNormalizedSurfaceRoot / std::sqrt(outcome.surfaceArea);
   const bool fromPadding = settings_.spacing < 0.0f;
   const double pixel = 1.0 / settings_.size;
-  float spacing = fromPadding ? static_cast<float>(settings_.paddingPixels * pixel * std::sqrt(outcome.surfaceArea) *
+  float spacing = fromPadding ? static_cast<float>(settings_.paddingPixels * pixel *
+                                                   KorAtlasSettings::kNormalizedSurfaceRoot *
                                                    KorAtlasSettings::kSideEstimateFactor)
-                              : settings_.spacing;
-  if (!std::isfinite(spacing)) throw std::runtime_error(Names(models) + ": the model is too large to unwrap");
+                              : static_cast<float>(settings_.spacing * scale);
+  if (!std::isfinite(spacing)) throw std::runtime_error(Names(models) + ": the spacing is too large for this model");
 
-  KorRepBuilder reps(models);
+  KorRepBuilder reps(models, scale);
   for (int pass = 1; pass <= 2; ++pass) {
     std::unique_ptr<KorVisChartPacker> inner = MakePacker(settings_.packer);
     KorRecordingPacker packer(*inner);
@@ -73,18 +76,18 @@ KorAtlasOutcome KorAtlasUnwrapper::Run(const std::vector<KorModel*>& models) con
     const HRESULT result = unwrapper.Unwrap(reps.Reps(), spacing, settings_.tolerance);
     if (result < 0)
       throw std::runtime_error(Names(models) + ": unwrapping failed (result " + ResultText(result) + ")");
-    outcome.spacing = spacing;
-    outcome.side = packer.Side();
+    outcome.spacing = static_cast<float>(spacing / scale);
+    outcome.side = packer.Side() / scale;
     outcome.ratio = packer.Ratio();
     outcome.efficiency = packer.Efficiency();
-    outcome.chartArea = packer.TotalChartArea();
+    outcome.chartArea = static_cast<float>(packer.TotalChartArea() / (scale * scale));
     outcome.chartCount = packer.ChartCount();
     outcome.packCount += packer.PackCount();
     outcome.passes = pass;
-    if (!fromPadding || !(outcome.side > 0.0) || !(settings_.paddingPixels > 0.0)) break;
-    const double achieved = spacing / outcome.side * settings_.size;
+    if (!fromPadding || !(packer.Side() > 0.0) || !(settings_.paddingPixels > 0.0)) break;
+    const double achieved = spacing / packer.Side() * settings_.size;
     if (std::fabs(achieved - settings_.paddingPixels) <= KorAtlasSettings::kPaddingSlack * settings_.paddingPixels) break;
-    spacing = static_cast<float>(settings_.paddingPixels * pixel * outcome.side);
+    spacing = static_cast<float>(settings_.paddingPixels * pixel * packer.Side());
   }
   reps.ReadBack();
   outcome.seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();

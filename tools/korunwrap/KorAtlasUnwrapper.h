@@ -15,6 +15,11 @@ struct KorAtlasSettings {
   // A padding within this fraction of the one asked for is kept; otherwise
   // the unwrap runs once more with the spacing taken from the first side.
   static constexpr double kPaddingSlack = 0.1;
+  // The module measures charts in the units of the vertices it is given and
+  // has fixed thresholds in those units (chart heights within 1.0 sort as
+  // equal). The faces are handed over scaled so that their surface area is
+  // this value squared, which makes the result the same at any model scale.
+  static constexpr double kNormalizedSurfaceRoot = 1024.0;
 
   // Model units; negative: from paddingPixels.
   float spacing = -1.0f;
@@ -26,7 +31,7 @@ struct KorAtlasSettings {
 
 // What the unwrap of one atlas found.
 struct KorAtlasOutcome {
-  float spacing = 0.0f;        // model units, as passed to the unwrapper
+  float spacing = 0.0f;        // model units
   double side = 0.0;           // the packing square's side, model units
   float ratio = 0.0f;          // the square ratio the search ended at
   float efficiency = 0.0f;     // chart area / square area

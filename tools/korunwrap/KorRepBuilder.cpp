@@ -7,9 +7,11 @@
 
 namespace {
 
-KorRef<Kor3DFaceGP> MakeGP(const KorModelFace& face) {
+KorRef<Kor3DFaceGP> MakeGP(const KorModelFace& face, double scale) {
   Kor3DFaceGP::Geometry geometry;
   geometry.vertices = face.positions;
+  if (scale != 1.0)
+    for (float& value : geometry.vertices) value = static_cast<float>(value * scale);
   geometry.normals = face.normals;
   geometry.triangles = face.triangles;
   if (face.planar) return KorRef<Kor3DFaceGP>::Adopt(new Kor3DPlanarFaceGP(std::move(geometry)));
@@ -18,13 +20,13 @@ KorRef<Kor3DFaceGP> MakeGP(const KorModelFace& face) {
 
 }  // namespace
 
-KorRepBuilder::KorRepBuilder(const std::vector<KorModel*>& models) : models_(models) {
+KorRepBuilder::KorRepBuilder(const std::vector<KorModel*>& models, double scale) : models_(models) {
   for (KorModel* model : models_) {
     auto rep = std::make_unique<KorSurfacicRep>();
     rep->SetName(model->stem);
     std::vector<KorRef<Kor3DFaceGP>> gps;
     for (const KorModelFace& face : model->faces) {
-      gps.push_back(MakeGP(face));
+      gps.push_back(MakeGP(face, scale));
       rep->AddGP(gps.back().get());
     }
     gps_.push_back(std::move(gps));

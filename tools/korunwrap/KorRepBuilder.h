@@ -15,7 +15,8 @@
 // back after the unwrap.
 class KorRepBuilder {
  public:
-  explicit KorRepBuilder(const std::vector<KorModel*>& models);
+  // The GPs' vertices are the faces' positions times `scale`.
+  explicit KorRepBuilder(const std::vector<KorModel*>& models, double scale = 1.0);
   KorRepBuilder(const KorRepBuilder&) = delete;
   KorRepBuilder& operator=(const KorRepBuilder&) = delete;
 

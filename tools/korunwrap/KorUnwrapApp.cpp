@@ -41,6 +41,13 @@ std::string Fixed(double value, int digits) {
   return text;
 }
 
+// Model units span any scale: significant digits, not decimals.
+std::string Significant(double value) {
+  char text[64];
+  std::snprintf(text, sizeof text, "%.4g", value);
+  return text;
+}
+
 // What one atlas group left for the end of the run.
 struct GroupResult {
   std::unique_ptr<KorOutputSet> outputs;
@@ -217,7 +224,7 @@ class GroupRunner {
     const double padding = outcome.side > 0.0 ? outcome.spacing / outcome.side * options_.size : 0.0;
     lines.push_back("atlas of " + Label(group) + ": " + std::to_string(outcome.chartCount) + " charts, square ratio " +
                     Fixed(outcome.ratio, 3) + ", efficiency " + Fixed(outcome.efficiency, 3) + ", spacing " +
-                    Fixed(outcome.spacing, 4) + " model units (" + Fixed(padding, 1) + " px at " +
+                    Significant(outcome.spacing) + " model units (" + Fixed(padding, 1) + " px at " +
                     std::to_string(options_.size) + ")");
     std::string written;
     for (const std::string& path : outputs.TargetPaths()) written += (written.empty() ? "" : ", ") + path;

@@ -4,8 +4,12 @@
 #include <nlohmann/json.hpp>
 
 #include <cstring>
+#include <fstream>
 #include <sstream>
 #include <stdexcept>
+
+#include "tests/tools/KorToolTestFiles.h"
+#include "tools/io/KorMeshReader.h"
 
 namespace {
 
@@ -74,6 +78,23 @@ TEST(KorGltfWriterTest, BinaryFileHasConsistentChunksAndFlippedV) {
   std::memcpy(texcoords, bytes.data() + 28 + header[3] + view["byteOffset"].get<std::size_t>(), sizeof texcoords);
   EXPECT_FLOAT_EQ(texcoords[5], 0.75f);
   EXPECT_FLOAT_EQ(texcoords[1], 1.0f);
+}
+
+// The general reader takes what the writer wrote: the structure holds for
+// an independent glTF reader too.
+TEST(KorGltfWriterTest, GeneralReaderReadsBothFormsBack) {
+  const KorModel a = Model(2), b = Model(1);
+  kortool_test::ScratchDirectory dir;
+  for (const bool binary : {false, true}) {
+    const std::string path = dir / (binary ? "m.glb" : "m.gltf");
+    {
+      std::ofstream out(path, std::ios::binary);
+      KorGltfWriter({binary, ""}).Write({&a, &b}, out);
+    }
+    const KorModel back = KorMeshReader().Read(path);
+    EXPECT_EQ(back.faces.size(), 3u) << path;
+    EXPECT_EQ(back.TriangleCount(), 6) << path;
+  }
 }
 
 TEST(KorGltfWriterTest, FaceWithoutCoordinatesIsRefused) {

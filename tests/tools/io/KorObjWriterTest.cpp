@@ -7,6 +7,7 @@
 #include <stdexcept>
 
 #include "tests/tools/KorToolTestFiles.h"
+#include "tools/io/KorMeshReader.h"
 
 namespace {
 
@@ -48,6 +49,18 @@ TEST(KorObjWriterTest, EveryNumberReadsBackUnchanged) {
   EXPECT_EQ(obj.groupCorners.at("face_1"), (std::vector<long long>{6, 5, 4})) << "indices continue across faces";
   EXPECT_TRUE(obj.cornersMatch);
   EXPECT_EQ(obj.materialLibraries, std::vector<std::string>{"m.mtl"});
+}
+
+TEST(KorObjWriterTest, GeneralReaderFindsOnePartPerFace) {
+  const KorModel model = TwoFaceModel();
+  kortool_test::ScratchDirectory dir;
+  {
+    std::ofstream out(dir / "m.obj");
+    KorObjWriter().WriteObj({&model}, out);
+  }
+  KorMeshReadOptions parts;
+  parts.split = KorMeshReadOptions::Split::Never;
+  EXPECT_EQ(KorMeshReader(parts).Read(dir / "m.obj").faces.size(), 2u);
 }
 
 TEST(KorObjWriterTest, GroupsAreNumberedOverAllModelsOfTheFile) {
