@@ -6,6 +6,7 @@
 #include "charts/KorVisChart.h"
 #include "charts/KorVisChartCollection.h"
 #include "packing/KorVisBBoxChartPacker.h"
+#include "packing/KorVisMaxRectsChartPacker.h"
 #include "unwrap/KorVisChartGenerator.h"
 #include "unwrap/KorVisChartPacker.h"
 #include "unwrap/KorVisRepUnwrapper.h"

@@ -1,0 +1,157 @@
+#include "packing/KorVisMaxRectsBin.h"
+
+#include <algorithm>
+#include <limits>
+
+namespace {
+
+using Rect = KorVisMaxRectsBin::Rect;
+
+bool Contains(const Rect& outer, const Rect& inner) {
+  return inner.x >= outer.x && inner.y >= outer.y && inner.x + inner.w <= outer.x + outer.w &&
+         inner.y + inner.h <= outer.y + outer.h;
+}
+
+}  // namespace
+
+KorVisMaxRectsBin::KorVisMaxRectsBin() = default;
+
+KorVisMaxRectsBin::~KorVisMaxRectsBin() = default;
+
+void KorVisMaxRectsBin::Reset(double side) {
+  x0s.clear();
+  y0s.clear();
+  x1s.clear();
+  y1s.clear();
+  Append(0.0, 0.0, side, side);
+}
+
+void KorVisMaxRectsBin::Append(double x0, double y0, double x1, double y1) {
+  x0s.push_back(x0);
+  y0s.push_back(y0);
+  x1s.push_back(x1);
+  y1s.push_back(y1);
+}
+
+void KorVisMaxRectsBin::Remove(std::size_t index) {
+  x0s[index] = x0s.back();
+  y0s[index] = y0s.back();
+  x1s[index] = x1s.back();
+  y1s[index] = y1s.back();
+  x0s.pop_back();
+  y0s.pop_back();
+  x1s.pop_back();
+  y1s.pop_back();
+}
+
+std::size_t KorVisMaxRectsBin::FreeCount() const { return x0s.size(); }
+
+KorVisMaxRectsBin::Rect KorVisMaxRectsBin::FreeRectangle(std::size_t index) const {
+  return {x0s[index], y0s[index], x1s[index] - x0s[index], y1s[index] - y0s[index]};
+}
+
+bool KorVisMaxRectsBin::FindPosition(double w, double h, bool allowRotation, Position* position) const {
+  constexpr double kNone = std::numeric_limits<double>::infinity();
+  const std::size_t count = x0s.size();
+  // Turning a square changes nothing; otherwise the turned fit is scored in
+  // the same pass. Selections without branches: which rectangle fits is
+  // unpredictable.
+  const bool tryTurned = allowRotation && w != h;
+  double bestShort = kNone;
+  double bestLong = kNone;
+  std::size_t best = count;
+  std::size_t bestTurned = 0;
+  for (std::size_t i = 0; i < count; ++i) {
+    const double spaceW = x1s[i] - x0s[i];
+    const double spaceH = y1s[i] - y0s[i];
+    const double leftX = spaceW - w;
+    const double leftY = spaceH - h;
+    const bool fits = (leftX >= 0.0) & (leftY >= 0.0);
+    const double shortSide = fits ? std::min(leftX, leftY) : kNone;
+    const double longSide = fits ? std::max(leftX, leftY) : kNone;
+    const bool better = (shortSide < bestShort) | ((shortSide == bestShort) & (longSide < bestLong));
+    bestShort = better ? shortSide : bestShort;
+    bestLong = better ? longSide : bestLong;
+    best = better ? i : best;
+    bestTurned = better ? 0 : bestTurned;
+    if (tryTurned) {
+      const double turnedX = spaceW - h;
+      const double turnedY = spaceH - w;
+      const bool turnedFits = (turnedX >= 0.0) & (turnedY >= 0.0);
+      const double turnedShort = turnedFits ? std::min(turnedX, turnedY) : kNone;
+      const double turnedLong = turnedFits ? std::max(turnedX, turnedY) : kNone;
+      const bool turnedBetter = (turnedShort < bestShort) | ((turnedShort == bestShort) & (turnedLong < bestLong));
+      bestShort = turnedBetter ? turnedShort : bestShort;
+      bestLong = turnedBetter ? turnedLong : bestLong;
+      best = turnedBetter ? i : best;
+      bestTurned = turnedBetter ? 1 : bestTurned;
+    }
+  }
+  if (best == count) return false;
+  *position = {x0s[best], y0s[best], bestTurned != 0};
+  return true;
+}
+
+void KorVisMaxRectsBin::Place(double x, double y, double w, double h) {
+  const double px0 = x;
+  const double py0 = y;
+  const double px1 = x + w;
+  const double py1 = y + h;
+  fresh.clear();
+  touching.clear();
+  const std::size_t count = x0s.size();
+  // Closed overlap first, without branches: most free rectangles are far
+  // away.
+  if (hits.size() < count) hits.resize(count);
+  std::size_t hitCount = 0;
+  for (std::size_t i = 0; i < count; ++i) {
+    hits[hitCount] = i;
+    hitCount += static_cast<std::size_t>((x0s[i] <= px1) & (px0 <= x1s[i]) & (y0s[i] <= py1) & (py0 <= y1s[i]));
+  }
+  // Backwards, so that removing by swapping with the last one never moves a
+  // rectangle still to visit.
+  for (std::size_t k = hitCount; k-- > 0;) {
+    const std::size_t i = hits[k];
+    const double sx0 = x0s[i], sy0 = y0s[i], sx1 = x1s[i], sy1 = y1s[i];
+    if (!(sx0 < px1 && px0 < sx1 && sy0 < py1 && py0 < sy1)) {
+      touching.push_back({sx0, sy0, sx1 - sx0, sy1 - sy0});
+      continue;
+    }
+    // The parts left, right, below and above the placed rectangle, each as
+    // wide or tall as the free one.
+    if (px0 > sx0) fresh.push_back({sx0, sy0, px0 - sx0, sy1 - sy0});
+    if (px1 < sx1) fresh.push_back({px1, sy0, sx1 - px1, sy1 - sy0});
+    if (py0 > sy0) fresh.push_back({sx0, sy0, sx1 - sx0, py0 - sy0});
+    if (py1 < sy1) fresh.push_back({sx0, py1, sx1 - sx0, sy1 - py1});
+    Remove(i);
+  }
+  PruneFresh();
+}
+
+void KorVisMaxRectsBin::DropNarrowerThan(double shortSide) {
+  std::size_t i = 0;
+  while (i < x0s.size()) {
+    if (std::min(x1s[i] - x0s[i], y1s[i] - y0s[i]) < shortSide)
+      Remove(i);
+    else
+      ++i;
+  }
+}
+
+// Only the new pieces need checking: each lies inside a former free
+// rectangle, so none of the untouched ones can lie inside a new piece without
+// having lain inside that former one. And a free rectangle that holds a new
+// piece without overlapping the placed one must end exactly on the placed
+// one's edge, where the piece ends: it touches the placed rectangle.
+void KorVisMaxRectsBin::PruneFresh() {
+  for (std::size_t a = 0; a < fresh.size(); ++a) {
+    const Rect& candidate = fresh[a];
+    bool contained = false;
+    for (std::size_t b = 0; b < fresh.size() && !contained; ++b) {
+      // Of two equal pieces the later one stays.
+      if (b != a && Contains(fresh[b], candidate) && !(b < a && Contains(candidate, fresh[b]))) contained = true;
+    }
+    for (std::size_t k = 0; k < touching.size() && !contained; ++k) contained = Contains(touching[k], candidate);
+    if (!contained) Append(candidate.x, candidate.y, candidate.x + candidate.w, candidate.y + candidate.h);
+  }
+}

@@ -1,0 +1,170 @@
+#pragma once
+
+// Generated rectangle sets for packer tests and benchmarks: a lean chart that
+// records nothing, the kinds of size distributions, and the unwrapper's
+// bisection over the square ratio.
+
+#include <algorithm>
+#include <cmath>
+#include <cstddef>
+#include <random>
+#include <vector>
+
+#include "charts/KorVisChart.h"
+#include "charts/KorVisChartCollection.h"
+#include "platform/system/KorResult.h"
+#include "unwrap/KorVisChartPacker.h"
+
+namespace korvis_test {
+
+// A width x height rectangle chart with its four corners as vertices
+// (0,0), (w,0), (w,h), (0,h); keeps only its offset and the last coordinates.
+class RectChart : public KorVisChart {
+ public:
+  RectChart(float width, float height) : width_(width), height_(height) {}
+
+  float GetWidth() override { return width_; }
+  float GetHeight() override { return height_; }
+  float GetArea() override { return width_ * height_; }
+  int GetVertexCount() override { return 4; }
+  HRESULT GetUV(int index, double* u, double* v) override {
+    if (index < 0 || index > 3) return E_INVALIDARG;
+    *u = (index == 1 || index == 2) ? width_ : 0.0;
+    *v = index >= 2 ? height_ : 0.0;
+    return S_OK;
+  }
+  HRESULT SetOffset(float u, float v) override {
+    offsetX_ = u;
+    offsetY_ = v;
+    return S_OK;
+  }
+  HRESULT GetOffset(float* u, float* v) override {
+    *u = offsetX_;
+    *v = offsetY_;
+    return S_OK;
+  }
+  HRESULT SetTextureCoordinates(const float* coords) override {
+    for (int k = 0; k < 12; ++k) coords_[k] = coords[k];
+    return S_OK;
+  }
+
+  float OffsetX() const { return offsetX_; }
+  float OffsetY() const { return offsetY_; }
+  // The last coordinates written: 4 vertices x (u, v, 0).
+  const float* Coordinates() const { return coords_; }
+
+ private:
+  float width_;
+  float height_;
+  float offsetX_ = 0.0f;
+  float offsetY_ = 0.0f;
+  float coords_[12] = {};
+};
+
+// Size distributions. Lengths are in model units of a part measured in
+// millimetres (median height about 10).
+enum class SetKind {
+  Uniform,     // heights uniform in [2, 20], widths a uniform fraction of them
+  LogNormal,   // heights log-normal (sigma 1), widths a uniform fraction: CAD faces
+  NearSquare,  // every chart about 10 x 10
+  HugeAndTiny  // one chart in 100 of 50..100, the rest 1..3
+};
+
+inline const char* Name(SetKind kind) {
+  switch (kind) {
+    case SetKind::Uniform:
+      return "uniform";
+    case SetKind::LogNormal:
+      return "lognormal";
+    case SetKind::NearSquare:
+      return "nearsquare";
+    case SetKind::HugeAndTiny:
+      return "hugetiny";
+  }
+  return "";
+}
+
+// Width x height, width <= height.
+struct RectSize {
+  float width;
+  float height;
+};
+
+inline std::vector<RectSize> MakeSizes(SetKind kind, std::size_t count, unsigned seed) {
+  std::mt19937 random(seed);
+  std::uniform_real_distribution<float> unit(0.0f, 1.0f);
+  std::lognormal_distribution<float> logNormal(std::log(10.0f), 1.0f);
+  std::vector<RectSize> sizes(count);
+  for (RectSize& size : sizes) {
+    float a = 0.0f;
+    float b = 0.0f;
+    switch (kind) {
+      case SetKind::Uniform:
+        a = 2.0f + 18.0f * unit(random);
+        b = a * (0.1f + 0.9f * unit(random));
+        break;
+      case SetKind::LogNormal:
+        a = logNormal(random);
+        b = a * (0.1f + 0.9f * unit(random));
+        break;
+      case SetKind::NearSquare:
+        a = 9.0f + 2.0f * unit(random);
+        b = 9.0f + 2.0f * unit(random);
+        break;
+      case SetKind::HugeAndTiny:
+        a = unit(random) < 0.01f ? 50.0f + 50.0f * unit(random) : 1.0f + 2.0f * unit(random);
+        b = a * (0.3f + 0.7f * unit(random));
+        break;
+    }
+    size.height = a > b ? a : b;
+    size.width = a > b ? b : a;
+  }
+  return sizes;
+}
+
+// Appends one RectChart per size; returns them in the order appended.
+inline std::vector<RectChart*> AppendRectCharts(KorVisChartCollection& collection, const std::vector<RectSize>& sizes) {
+  std::vector<RectChart*> charts;
+  charts.reserve(sizes.size());
+  for (const RectSize& size : sizes) {
+    auto* chart = new RectChart(size.width, size.height);
+    charts.push_back(chart);
+    collection.Append(chart);
+  }
+  return charts;
+}
+
+// Outcome of the bisection: the last Pack's result and ratio, the number of
+// steps, and the best efficiency among the steps that fit (S_OK).
+struct BisectionOutcome {
+  HRESULT result;
+  float ratio;
+  int steps;
+  float bestFitEfficiency;
+};
+
+// The unwrapper's bisection over the square ratio in [1, 3], stopping at
+// `tolerance` (8 steps for 0.01).
+inline BisectionOutcome RunBisection(KorVisChartPacker& packer, float tolerance = 0.01f) {
+  BisectionOutcome outcome{E_FAIL, 0.0f, 0, 0.0f};
+  float left = 1.0f;
+  float right = 3.0f;
+  while (right - left > tolerance) {
+    const float ratio = static_cast<float>(static_cast<double>(left + right) * 0.5);
+    outcome.result = packer.SetSquareRatio(ratio);
+    if (outcome.result < 0) return outcome;
+    outcome.result = packer.Pack();
+    if (outcome.result < 0) return outcome;
+    outcome.ratio = ratio;
+    ++outcome.steps;
+    if (outcome.result == S_FALSE) {
+      left = ratio;
+    } else {
+      right = ratio;
+      outcome.bestFitEfficiency = std::max(outcome.bestFitEfficiency, packer.GetPackingEfficiency());
+    }
+  }
+  return outcome;
+}
+
+}  // namespace korvis_test
