@@ -1,0 +1,2 @@
+#include "fuzz/KorFuzzTargets.h"
+int KorFuzzModelReader(const std::uint8_t*, std::size_t) { return 0; }
