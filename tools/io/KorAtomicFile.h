@@ -27,6 +27,11 @@ class KorAtomicFile {
   // output set cannot be committed).
   void Retract();
 
+  // Makes SIGINT, SIGTERM and SIGHUP remove every temporary still open before
+  // the process ends as the signal asks, so that an interrupted run leaves
+  // nothing behind either. For programs; call once, early.
+  static void RemoveTemporariesOnSignal();
+
   const std::string& TargetPath() const { return targetPath_; }
   const std::string& TemporaryPath() const { return temporaryPath_; }
   bool Committed() const { return committed_; }
@@ -36,4 +41,5 @@ class KorAtomicFile {
   std::string temporaryPath_;
   std::ofstream stream_;
   bool committed_ = false;
+  int slot_ = -1;  // in the registry the signal handler reads; -1 for none
 };

@@ -15,6 +15,7 @@
 #include "platform/system/KorTrace.h"
 #include "tools/atlas/KorAtlasPainter.h"
 #include "tools/faces/KorFaceSplitter.h"
+#include "tools/io/KorAtomicFile.h"
 #include "tools/io/KorGltfWriter.h"
 #include "tools/io/KorInputError.h"
 #include "tools/io/KorModelReader.h"
@@ -295,6 +296,7 @@ int KorUnwrapApp::Main(int argc, const char* const* argv) {
     return 2;
   }
   const KorUnwrapOptions& options = parsed.options;
+  KorAtomicFile::RemoveTemporariesOnSignal();
   if (options.trace) {
     KorTrace::Activate("VisUnwrap", 1);
     KorSetDevelopmentStage(1);

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <csignal>
 #include <filesystem>
 
 #include "tests/tools/KorToolTestFiles.h"
@@ -49,6 +50,21 @@ TEST(KorAtomicFileTest, CommittedFileIsReadableLikeAnyNewFile) {
 TEST(KorAtomicFileTest, MissingDirectoryIsAnOutputError) {
   ScratchDirectory dir;
   EXPECT_THROW(KorAtomicFile(dir / "no/such/dir/a.png"), KorOutputError);
+  EXPECT_TRUE(dir.Files().empty());
+}
+
+TEST(KorAtomicFileDeathTest, InterruptedRunLeavesNoTemporary) {
+  GTEST_FLAG_SET(death_test_style, "threadsafe");
+  ScratchDirectory dir;
+  EXPECT_EXIT(
+      {
+        KorAtomicFile::RemoveTemporariesOnSignal();
+        KorAtomicFile first(dir / "a.obj");
+        KorAtomicFile second(dir / "a.png");
+        first.Stream() << "half";
+        std::raise(SIGINT);
+      },
+      ::testing::KilledBySignal(SIGINT), "");
   EXPECT_TRUE(dir.Files().empty());
 }
 
