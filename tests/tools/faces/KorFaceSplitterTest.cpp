@@ -4,6 +4,7 @@
 #include <cmath>
 #include <limits>
 #include <map>
+#include <random>
 #include <set>
 #include <string>
 #include <vector>
@@ -277,6 +278,38 @@ TEST(FaceSplitInput, NonFiniteCoordinatesOfUnusedVerticesDoNotMatter) {
   PlainMesh mesh = korvis_test::Grid(2, 2);
   mesh.positions.insert(mesh.positions.end(), {std::numeric_limits<float>::quiet_NaN(), 0.0f, 0.0f});
   EXPECT_TRUE(SplitMesh(mesh, Options(Mode::Auto)).Ok());
+}
+
+// Random triangles over few vertices on a coarse lattice: edges of many
+// triangles, opposite windings, bow ties, repeated corners, flat and
+// coincident triangles, seams anywhere.
+PlainMesh TriangleSoup(unsigned seed) {
+  std::mt19937 random(seed);
+  PlainMesh mesh;
+  mesh.name = "soup" + std::to_string(seed);
+  const int vertices = 4 + static_cast<int>(random() % 24);
+  const int triangles = 1 + static_cast<int>(random() % 80);
+  for (int v = 0; v < vertices; ++v) {
+    for (int a = 0; a < 3; ++a) mesh.positions.push_back(static_cast<float>(random() % 3));
+  }
+  for (int t = 0; t < 3 * triangles; ++t) mesh.triangles.push_back(static_cast<int>(random() % vertices));
+  if (seed % 2 == 0) {
+    for (int c = 0; c < 3 * triangles; ++c) mesh.seams.push_back(static_cast<int>(random() % 3));
+  }
+  return mesh;
+}
+
+TEST(FaceSplitInput, TriangleSoupsGiveDisksOnly) {
+  for (unsigned seed = 0; seed < 60; ++seed) {
+    const PlainMesh soup = TriangleSoup(seed);
+    for (Mode mode : {Mode::Auto, Mode::SharpEdgesOnly}) {
+      for (int rounds : {0, KorFaceSplitOptions::kDefaultMaximumRefinementRounds}) {
+        const KorFaceSplitResult result = SplitMesh(soup, Options(mode, rounds));
+        ASSERT_TRUE(result.Ok()) << seed << " " << result.message;
+        ASSERT_EQ(FaceProblems(soup, result.faceOfTriangle, result.faceCount), "") << "seed " << seed;
+      }
+    }
+  }
 }
 
 struct BadInput {
