@@ -299,18 +299,20 @@ PlainMesh TriangleSoup(unsigned seed) {
   return mesh;
 }
 
-TEST(FaceSplitInput, TriangleSoupsGiveDisksOnly) {
-  for (unsigned seed = 0; seed < 60; ++seed) {
-    const PlainMesh soup = TriangleSoup(seed);
-    for (Mode mode : {Mode::Auto, Mode::SharpEdgesOnly}) {
-      for (int rounds : {0, KorFaceSplitOptions::kDefaultMaximumRefinementRounds}) {
-        const KorFaceSplitResult result = SplitMesh(soup, Options(mode, rounds));
-        ASSERT_TRUE(result.Ok()) << seed << " " << result.message;
-        ASSERT_EQ(FaceProblems(soup, result.faceOfTriangle, result.faceCount), "") << "seed " << seed;
-      }
+class TriangleSoups : public testing::TestWithParam<unsigned> {};
+
+TEST_P(TriangleSoups, GiveDisksOnly) {
+  const PlainMesh soup = TriangleSoup(GetParam());
+  for (Mode mode : {Mode::Auto, Mode::SharpEdgesOnly}) {
+    for (int rounds : {0, KorFaceSplitOptions::kDefaultMaximumRefinementRounds}) {
+      const KorFaceSplitResult result = SplitMesh(soup, Options(mode, rounds));
+      ASSERT_TRUE(result.Ok()) << result.message;
+      EXPECT_EQ(FaceProblems(soup, result.faceOfTriangle, result.faceCount), "");
     }
   }
 }
+
+INSTANTIATE_TEST_SUITE_P(FaceSplit, TriangleSoups, testing::Range(0u, 60u));
 
 struct BadInput {
   std::string name;
