@@ -20,7 +20,6 @@
 #include <TopoDS.hxx>
 #include <TopoDS_Face.hxx>
 #include <TopoDS_Shape.hxx>
-
 #include <algorithm>
 #include <chrono>
 #include <cmath>
@@ -131,7 +130,7 @@ std::vector<gp_XYZ> TriangleNormalSums(const Poly_Triangulation& triangulation) 
 // face as oriented in the shape.
 class NodeNormals {
  public:
-  NodeNormals(const Handle(Geom_Surface)& surface, const Poly_Triangulation& triangulation, bool reversed)
+  NodeNormals(const Handle(Geom_Surface) & surface, const Poly_Triangulation& triangulation, bool reversed)
       : surface_(surface), triangulation_(triangulation), reversed_(reversed) {}
 
   gp_Dir At(int node) {
@@ -148,7 +147,7 @@ class NodeNormals {
   }
 
  private:
-  const Handle(Geom_Surface)& surface_;
+  const Handle(Geom_Surface) & surface_;
   const Poly_Triangulation& triangulation_;
   bool reversed_;
   std::vector<gp_XYZ> fallback_;

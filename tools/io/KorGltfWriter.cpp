@@ -1,11 +1,10 @@
 #include "tools/io/KorGltfWriter.h"
 
-#include <nlohmann/json.hpp>
-
 #include <algorithm>
 #include <cstdint>
 #include <cstring>
 #include <limits>
+#include <nlohmann/json.hpp>
 #include <stdexcept>
 
 namespace {
@@ -29,10 +28,8 @@ class BufferBuilder {
     if (!values.empty()) std::memcpy(&bytes_[offset], values.data(), values.size() * sizeof(T));
     while (bytes_.size() % 4 != 0) bytes_.push_back(0);
 
-    views_.push_back(Json{{"buffer", 0},
-                          {"byteOffset", offset},
-                          {"byteLength", values.size() * sizeof(T)},
-                          {"target", target}});
+    views_.push_back(
+        Json{{"buffer", 0}, {"byteOffset", offset}, {"byteLength", values.size() * sizeof(T)}, {"target", target}});
     Json accessor{{"bufferView", views_.size() - 1},
                   {"componentType", componentType},
                   {"count", values.size() / static_cast<std::size_t>(components)},
@@ -155,8 +152,7 @@ void KorGltfWriter::Write(const std::vector<const KorModel*>& models, std::ostre
     gltf["textures"] = Json::array({Json{{"sampler", 0}, {"source", 0}}});
   }
   Json bufferEntry{{"byteLength", buffer.Bytes().size()}};
-  if (!options_.binary)
-    bufferEntry["uri"] = "data:application/octet-stream;base64," + Base64(buffer.Bytes());
+  if (!options_.binary) bufferEntry["uri"] = "data:application/octet-stream;base64," + Base64(buffer.Bytes());
   gltf["buffers"] = Json::array({bufferEntry});
   gltf["bufferViews"] = buffer.Views();
   gltf["accessors"] = buffer.Accessors();

@@ -1,11 +1,11 @@
 #include "tools/io/KorMeshReader.h"
 
-#include <assimp/Importer.hpp>
 #include <assimp/postprocess.h>
 #include <assimp/scene.h>
 
 #include <algorithm>
 #include <array>
+#include <assimp/Importer.hpp>
 #include <chrono>
 #include <cmath>
 #include <filesystem>
@@ -94,8 +94,8 @@ PlacedMesh PlaceMesh(const aiMesh& mesh, const aiMatrix4x4& placement, const std
     if (face.mNumIndices != 3) continue;
     for (unsigned k = 0; k < 3; ++k) {
       if (face.mIndices[k] >= mesh.mNumVertices)
-        throw KorInputError(path, "a triangle of part '" + std::string(mesh.mName.C_Str()) +
-                                      "' names a vertex that does not exist");
+        throw KorInputError(
+            path, "a triangle of part '" + std::string(mesh.mName.C_Str()) + "' names a vertex that does not exist");
       placed.triangles.push_back(static_cast<int>(face.mIndices[k]));
     }
   }
@@ -147,7 +147,8 @@ bool IsPlanar(const KorModelFace& face) {
 // The faces of one part: triangles grouped by face id, each face numbering
 // the vertices it uses in the order its triangles first name them.
 void AppendFaces(const PlacedMesh& mesh, const std::vector<int>& faceOfTriangle, KorModel& model) {
-  const int faceCount = faceOfTriangle.empty() ? 0 : *std::max_element(faceOfTriangle.begin(), faceOfTriangle.end()) + 1;
+  const int faceCount =
+      faceOfTriangle.empty() ? 0 : *std::max_element(faceOfTriangle.begin(), faceOfTriangle.end()) + 1;
   std::vector<KorModelFace> faces(static_cast<std::size_t>(faceCount));
   std::vector<std::vector<int>> local(static_cast<std::size_t>(faceCount));
   for (std::size_t t = 0; t < faceOfTriangle.size(); ++t) {

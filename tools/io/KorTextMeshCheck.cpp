@@ -178,8 +178,8 @@ void CheckOff(const std::string& path) {
   const long long faceCount = ExpectCount(reader, tokens[1], "face count");
   if (faceCount == 0) reader.Fail("the file holds no faces");
   for (long long v = 0; v < vertexCount; ++v) {
-    if (!NextContent(reader, tokens)) reader.Fail("the file ends after " + std::to_string(v) + " of " +
-                                                  std::to_string(vertexCount) + " vertices");
+    if (!NextContent(reader, tokens))
+      reader.Fail("the file ends after " + std::to_string(v) + " of " + std::to_string(vertexCount) + " vertices");
     ExpectFiniteNumbers(reader, tokens, 0, 3, "vertex");
   }
   for (long long f = 0; f < faceCount; ++f) {
@@ -241,9 +241,9 @@ void CheckPly(const std::string& path) {
         } else if (element.isList[p]) {
           at += 1 + static_cast<std::size_t>(ExpectCount(reader, tokens[at], "list length"));
         } else {
-          const bool coordinate = element.name == "vertex" && (element.propertyNames[p] == "x" ||
-                                                               element.propertyNames[p] == "y" ||
-                                                               element.propertyNames[p] == "z");
+          const bool coordinate =
+              element.name == "vertex" &&
+              (element.propertyNames[p] == "x" || element.propertyNames[p] == "y" || element.propertyNames[p] == "z");
           if (coordinate) ExpectFiniteNumbers(reader, tokens, at, 1, "vertex");
           ++at;
         }

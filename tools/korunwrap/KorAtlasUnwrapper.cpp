@@ -56,16 +56,17 @@ KorAtlasOutcome KorAtlasUnwrapper::Run(const std::vector<KorModel*>& models) con
   KorAtlasOutcome outcome;
   outcome.surfaceArea = SurfaceArea(models);
   if (!(outcome.surfaceArea > 0.0) || !std::isfinite(outcome.surfaceArea))
-    throw std::runtime_error(Names(models) + ": the model has no surface area to unwrap (every triangle is degenerate)");
+    throw std::runtime_error(Names(models) +
+                             ": the model has no surface area to unwrap (every triangle is degenerate)");
 
   // Everything below is in the scaled units the module sees.
   const double scale = KorAtlasSettings::kNormalizedSurfaceRoot / std::sqrt(outcome.surfaceArea);
   const bool fromPadding = settings_.spacing < 0.0f;
   const double pixel = 1.0 / settings_.size;
-  float spacing = fromPadding ? static_cast<float>(settings_.paddingPixels * pixel *
-                                                   KorAtlasSettings::kNormalizedSurfaceRoot *
-                                                   KorAtlasSettings::kSideEstimateFactor)
-                              : static_cast<float>(settings_.spacing * scale);
+  float spacing = fromPadding
+                      ? static_cast<float>(settings_.paddingPixels * pixel * KorAtlasSettings::kNormalizedSurfaceRoot *
+                                           KorAtlasSettings::kSideEstimateFactor)
+                      : static_cast<float>(settings_.spacing * scale);
   if (!std::isfinite(spacing)) throw std::runtime_error(Names(models) + ": the spacing is too large for this model");
 
   KorRepBuilder reps(models, scale);
@@ -74,8 +75,7 @@ KorAtlasOutcome KorAtlasUnwrapper::Run(const std::vector<KorModel*>& models) con
     KorRecordingPacker packer(*inner);
     KorVisRepUnwrapper unwrapper(&packer);
     const HRESULT result = unwrapper.Unwrap(reps.Reps(), spacing, settings_.tolerance);
-    if (result < 0)
-      throw std::runtime_error(Names(models) + ": unwrapping failed (result " + ResultText(result) + ")");
+    if (result < 0) throw std::runtime_error(Names(models) + ": unwrapping failed (result " + ResultText(result) + ")");
     outcome.spacing = static_cast<float>(spacing / scale);
     outcome.side = packer.Side() / scale;
     outcome.ratio = packer.Ratio();
@@ -86,7 +86,8 @@ KorAtlasOutcome KorAtlasUnwrapper::Run(const std::vector<KorModel*>& models) con
     outcome.passes = pass;
     if (!fromPadding || !(packer.Side() > 0.0) || !(settings_.paddingPixels > 0.0)) break;
     const double achieved = spacing / packer.Side() * settings_.size;
-    if (std::fabs(achieved - settings_.paddingPixels) <= KorAtlasSettings::kPaddingSlack * settings_.paddingPixels) break;
+    if (std::fabs(achieved - settings_.paddingPixels) <= KorAtlasSettings::kPaddingSlack * settings_.paddingPixels)
+      break;
     spacing = static_cast<float>(settings_.paddingPixels * pixel * packer.Side());
   }
   reps.ReadBack();

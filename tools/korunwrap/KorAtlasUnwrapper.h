@@ -31,15 +31,15 @@ struct KorAtlasSettings {
 
 // What the unwrap of one atlas found.
 struct KorAtlasOutcome {
-  float spacing = 0.0f;        // model units
-  double side = 0.0;           // the packing square's side, model units
-  float ratio = 0.0f;          // the square ratio the search ended at
-  float efficiency = 0.0f;     // chart area / square area
-  float chartArea = 0.0f;      // the charts' total area as the packer counts it
-  double surfaceArea = 0.0;    // the faces' total triangle area
+  float spacing = 0.0f;      // model units
+  double side = 0.0;         // the packing square's side, model units
+  float ratio = 0.0f;        // the square ratio the search ended at
+  float efficiency = 0.0f;   // chart area / square area
+  float chartArea = 0.0f;    // the charts' total area as the packer counts it
+  double surfaceArea = 0.0;  // the faces' total triangle area
   int chartCount = 0;
-  int packCount = 0;           // packings over all passes
-  int passes = 0;              // unwraps run (2 when the padding was refined)
+  int packCount = 0;  // packings over all passes
+  int passes = 0;     // unwraps run (2 when the padding was refined)
   double seconds = 0.0;
 };
 

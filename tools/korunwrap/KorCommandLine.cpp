@@ -1,7 +1,6 @@
 #include "tools/korunwrap/KorCommandLine.h"
 
 #include <CLI/CLI.hpp>
-
 #include <algorithm>
 #include <cctype>
 #include <cstdlib>
@@ -12,7 +11,8 @@
 namespace {
 
 std::string Lower(std::string text) {
-  std::transform(text.begin(), text.end(), text.begin(), [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
+  std::transform(text.begin(), text.end(), text.begin(),
+                 [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
   return text;
 }
 
@@ -70,11 +70,14 @@ void Build(CLI::App& app, KorUnwrapOptions& options, RawOptions& raw) {
                  "inputs, '-<input name>' is added before the extension)")
       ->type_name("FILE");
   app.add_option("--size", options.size, "Atlas picture width and height in pixels")->check(CLI::Range(16, 16384));
-  app.add_option("--report", options.report, "JSON report: charts, packing, quality, timings (the timings are the only entries that change "
-                 "between runs)")->type_name("FILE");
-  auto* spacing = app.add_option("--spacing", raw.spacing, "Gap between charts in model units (default: from --padding)")
-                      ->check(CLI::NonNegativeNumber)
-                      ->default_str("");
+  app.add_option("--report", options.report,
+                 "JSON report: charts, packing, quality, timings (the timings are the only entries that change "
+                 "between runs)")
+      ->type_name("FILE");
+  auto* spacing =
+      app.add_option("--spacing", raw.spacing, "Gap between charts in model units (default: from --padding)")
+          ->check(CLI::NonNegativeNumber)
+          ->default_str("");
   app.add_option("--padding", options.paddingPixels,
                  "Gap between charts in pixels of --size, used when --spacing is not given: converted to model "
                  "units as pixels / size x 1.2 x sqrt(surface area), then corrected once from the square found")

@@ -12,15 +12,19 @@ namespace fs = std::filesystem;
 namespace {
 
 std::string Lower(std::string text) {
-  std::transform(text.begin(), text.end(), text.begin(), [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
+  std::transform(text.begin(), text.end(), text.begin(),
+                 [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
   return text;
 }
 
 const char* Extension(KorUnwrapOptions::Format format) {
   switch (format) {
-    case KorUnwrapOptions::Format::Gltf: return ".gltf";
-    case KorUnwrapOptions::Format::Glb: return ".glb";
-    default: return ".obj";
+    case KorUnwrapOptions::Format::Gltf:
+      return ".gltf";
+    case KorUnwrapOptions::Format::Glb:
+      return ".glb";
+    default:
+      return ".obj";
   }
 }
 
@@ -29,7 +33,8 @@ KorUnwrapOptions::Format FormatOfFile(const std::string& path) {
   if (extension == ".obj") return KorUnwrapOptions::Format::Obj;
   if (extension == ".gltf") return KorUnwrapOptions::Format::Gltf;
   if (extension == ".glb") return KorUnwrapOptions::Format::Glb;
-  throw KorUsageError("-o " + path + ": a model file must end in .obj, .gltf or .glb (or give a directory ending in '/')");
+  throw KorUsageError("-o " + path +
+                      ": a model file must end in .obj, .gltf or .glb (or give a directory ending in '/')");
 }
 
 std::string Stem(const std::string& path) { return fs::path(path).stem().string(); }

@@ -2,7 +2,8 @@
 
 #include <unistd.h>
 
-KorProgress::KorProgress(std::ostream& err, bool enabled) : err_(err), enabled_(enabled && isatty(STDERR_FILENO) != 0) {}
+KorProgress::KorProgress(std::ostream& err, bool enabled)
+    : err_(err), enabled_(enabled && isatty(STDERR_FILENO) != 0) {}
 
 KorProgress::~KorProgress() { Clear(); }
 
@@ -10,7 +11,8 @@ void KorProgress::Show(const std::string& text) {
   if (!enabled_) return;
   std::lock_guard<std::mutex> lock(mutex_);
   // Carriage return and erase-line: the next text replaces this one.
-  err_ << "\r\033[K" << "korunwrap: " << text << std::flush;
+  err_ << "\r\033[K"
+       << "korunwrap: " << text << std::flush;
   shown_ = true;
 }
 

@@ -60,10 +60,16 @@ struct GroupResult {
 KorMeshReadOptions MeshOptions(const KorUnwrapOptions& options) {
   KorMeshReadOptions mesh;
   switch (options.faces) {
-    case KorUnwrapOptions::Faces::Default: mesh.split = KorMeshReadOptions::Split::SinglePartFiles; break;
-    case KorUnwrapOptions::Faces::Parts: mesh.split = KorMeshReadOptions::Split::Never; break;
+    case KorUnwrapOptions::Faces::Default:
+      mesh.split = KorMeshReadOptions::Split::SinglePartFiles;
+      break;
+    case KorUnwrapOptions::Faces::Parts:
+      mesh.split = KorMeshReadOptions::Split::Never;
+      break;
     case KorUnwrapOptions::Faces::Auto:
-    case KorUnwrapOptions::Faces::Angle: mesh.split = KorMeshReadOptions::Split::EveryPart; break;
+    case KorUnwrapOptions::Faces::Angle:
+      mesh.split = KorMeshReadOptions::Split::EveryPart;
+      break;
   }
   KorFaceSplitOptions split;
   if (options.faces == KorUnwrapOptions::Faces::Angle) {
@@ -237,10 +243,12 @@ class GroupRunner {
   KorProgress& progress_;
 };
 
-std::vector<GroupResult> RunGroups(const KorOutputPlan& plan, const GroupRunner& runner, const KorUnwrapOptions& options) {
+std::vector<GroupResult> RunGroups(const KorOutputPlan& plan, const GroupRunner& runner,
+                                   const KorUnwrapOptions& options) {
   const std::vector<KorAtlasGroup>& groups = plan.Groups();
   std::vector<GroupResult> results(groups.size());
-  const std::size_t workers = std::min<std::size_t>(options.separate ? static_cast<std::size_t>(options.jobs) : 1, groups.size());
+  const std::size_t workers =
+      std::min<std::size_t>(options.separate ? static_cast<std::size_t>(options.jobs) : 1, groups.size());
   std::atomic<std::size_t> next{0};
   const auto work = [&] {
     for (std::size_t g = next++; g < groups.size(); g = next++) results[g] = runner.Run(groups[g]);

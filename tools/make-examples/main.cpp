@@ -19,12 +19,11 @@
 #include <TCollection_HAsciiString.hxx>
 #include <TopExp_Explorer.hxx>
 #include <TopoDS.hxx>
-#include <gp_Ax2.hxx>
-
 #include <cmath>
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
+#include <gp_Ax2.hxx>
 #include <iostream>
 #include <stdexcept>
 #include <string>
@@ -32,10 +31,10 @@
 namespace {
 
 // Bracket dimensions in millimetres.
-constexpr double kLength = 60.0;     // along x
-constexpr double kWidth = 40.0;      // along y
-constexpr double kThickness = 8.0;   // of both plates
-constexpr double kHeight = 50.0;     // of the upright plate
+constexpr double kLength = 60.0;    // along x
+constexpr double kWidth = 40.0;     // along y
+constexpr double kThickness = 8.0;  // of both plates
+constexpr double kHeight = 50.0;    // of the upright plate
 constexpr double kInnerFillet = 6.0;
 constexpr double kCornerFillet = 5.0;
 constexpr double kHoleRadius = 4.0;

@@ -1,11 +1,10 @@
-#include "tools/io/KorAtomicFile.h"
-
 #include <gtest/gtest.h>
 
 #include <csignal>
 #include <filesystem>
 
 #include "tests/tools/KorToolTestFiles.h"
+#include "tools/io/KorAtomicFile.h"
 #include "tools/io/KorOutputError.h"
 #include "tools/io/KorOutputSet.h"
 

@@ -1,17 +1,16 @@
-#include "tools/io/KorCadReader.h"
+#include <gtest/gtest.h>
 
 #include <BRepPrimAPI_MakeBox.hxx>
 #include <BRepTools.hxx>
 #include <BRep_Builder.hxx>
 #include <TopoDS_Compound.hxx>
-#include <gp_Ax1.hxx>
-#include <gp_Trsf.hxx>
-#include <gtest/gtest.h>
-
 #include <cmath>
 #include <filesystem>
+#include <gp_Ax1.hxx>
+#include <gp_Trsf.hxx>
 
 #include "tests/tools/KorToolTestFiles.h"
+#include "tools/io/KorCadReader.h"
 #include "tools/io/KorInputError.h"
 
 namespace {

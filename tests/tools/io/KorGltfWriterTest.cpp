@@ -1,14 +1,13 @@
-#include "tools/io/KorGltfWriter.h"
-
 #include <gtest/gtest.h>
-#include <nlohmann/json.hpp>
 
 #include <cstring>
 #include <fstream>
+#include <nlohmann/json.hpp>
 #include <sstream>
 #include <stdexcept>
 
 #include "tests/tools/KorToolTestFiles.h"
+#include "tools/io/KorGltfWriter.h"
 #include "tools/io/KorMeshReader.h"
 
 namespace {

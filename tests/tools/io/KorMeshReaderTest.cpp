@@ -1,5 +1,3 @@
-#include "tools/io/KorMeshReader.h"
-
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -8,6 +6,7 @@
 
 #include "tests/tools/KorToolTestFiles.h"
 #include "tools/io/KorInputError.h"
+#include "tools/io/KorMeshReader.h"
 
 namespace {
 

@@ -1,5 +1,3 @@
-#include "tools/io/KorObjWriter.h"
-
 #include <gtest/gtest.h>
 
 #include <fstream>
@@ -8,6 +6,7 @@
 
 #include "tests/tools/KorToolTestFiles.h"
 #include "tools/io/KorMeshReader.h"
+#include "tools/io/KorObjWriter.h"
 
 namespace {
 

@@ -1,9 +1,8 @@
-#include "tools/io/KorTextMeshCheck.h"
-
 #include <gtest/gtest.h>
 
 #include "tests/tools/KorToolTestFiles.h"
 #include "tools/io/KorInputError.h"
+#include "tools/io/KorTextMeshCheck.h"
 
 namespace {
 
@@ -50,7 +49,8 @@ const CheckCase kCases[] = {
     {"ObjBadTexcoordReference", "a.obj", "v 0 0 0\nv 1 0 0\nv 0 1 0\nf 1/1 2/1 3/1\n", 4},
     {"ObjNoFaces", "a.obj", "v 0 0 0\n", 0},
     {"OffPlain", "a.off", "OFF\n3 1 0\n0 0 0\n1 0 0\n0 1 0\n3 0 1 2\n", -1},
-    {"OffColouredWithCountsOnHeader", "a.off", "COFF 3 1 0\n0 0 0 1 1 1 1\n1 0 0 1 1 1 1\n0 1 0 1 1 1 1\n3 0 1 2\n", -1},
+    {"OffColouredWithCountsOnHeader", "a.off", "COFF 3 1 0\n0 0 0 1 1 1 1\n1 0 0 1 1 1 1\n0 1 0 1 1 1 1\n3 0 1 2\n",
+     -1},
     {"OffBadHeader", "a.off", "OFX\n", 1},
     {"OffNoCounts", "a.off", "OFF\n", 1},
     {"OffShortVertex", "a.off", "OFF\n3 1 0\n0 0 0\n1 0\n", 4},
@@ -72,7 +72,8 @@ const CheckCase kCases[] = {
      "element face 1\nproperty list uchar int vertex_indices\nend_header\n0 0 0\n1 0 0\n0 1 0\n3 0 1 9\n",
      13},
     {"PlyNoEndHeader", "a.ply", "ply\nformat ascii 1.0\nelement vertex 3\n", 3},
-    {"PlyBinaryBodyUnchecked", "a.ply", "ply\nformat binary_little_endian 1.0\nelement vertex 0\nend_header\n\x01\x02", -1},
+    {"PlyBinaryBodyUnchecked", "a.ply", "ply\nformat binary_little_endian 1.0\nelement vertex 0\nend_header\n\x01\x02",
+     -1},
 };
 
 INSTANTIATE_TEST_SUITE_P(Files, KorTextMeshCheckTest, ::testing::ValuesIn(kCases),

@@ -1,5 +1,3 @@
-#include "tools/korunwrap/KorAtlasUnwrapper.h"
-
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -7,6 +5,7 @@
 #include <stdexcept>
 
 #include "tools/io/KorModelReader.h"
+#include "tools/korunwrap/KorAtlasUnwrapper.h"
 
 namespace {
 
@@ -94,7 +93,9 @@ const PaddingCase kCases[] = {
 };
 
 INSTANTIATE_TEST_SUITE_P(Paddings, KorAtlasUnwrapperTest, ::testing::ValuesIn(kCases),
-                         [](const ::testing::TestParamInfo<PaddingCase>& info) { return std::string(info.param.name); });
+                         [](const ::testing::TestParamInfo<PaddingCase>& info) {
+                           return std::string(info.param.name);
+                         });
 
 // Charts of equal size may trade places (their order is not fixed), so the
 // placements are compared as sets of rectangles.

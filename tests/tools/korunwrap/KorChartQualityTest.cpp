@@ -1,8 +1,8 @@
-#include "tools/korunwrap/KorChartQuality.h"
-
 #include <gtest/gtest.h>
 
 #include <cmath>
+
+#include "tools/korunwrap/KorChartQuality.h"
 
 namespace {
 
@@ -54,7 +54,9 @@ const QualityCase kCases[] = {
 };
 
 INSTANTIATE_TEST_SUITE_P(Charts, KorChartQualityTest, ::testing::ValuesIn(kCases),
-                         [](const ::testing::TestParamInfo<QualityCase>& info) { return std::string(info.param.name); });
+                         [](const ::testing::TestParamInfo<QualityCase>& info) {
+                           return std::string(info.param.name);
+                         });
 
 TEST(KorChartQualityFigures, UnevenChartDistortsAreaAndAngle) {
   KorModelFace face = Rectangle();

@@ -1,8 +1,7 @@
-#include "tools/korunwrap/KorOutputPlan.h"
-
 #include <gtest/gtest.h>
 
 #include "tests/tools/KorToolTestFiles.h"
+#include "tools/korunwrap/KorOutputPlan.h"
 #include "tools/korunwrap/KorUsageError.h"
 
 namespace {
@@ -58,7 +57,8 @@ TEST(KorOutputPlanTest, ClashesAreUsageErrors) {
       report,
       Options({"a.step"}, "model.stl"),
   };
-  for (const KorUnwrapOptions& options : cases) EXPECT_THROW(KorOutputPlan plan(options), KorUsageError) << options.output;
+  for (const KorUnwrapOptions& options : cases)
+    EXPECT_THROW(KorOutputPlan plan(options), KorUsageError) << options.output;
   EXPECT_NO_THROW(KorOutputPlan plan(Options({"x/a.step", "y/a.obj"}, "out/both.obj")));
 }
 

@@ -1,5 +1,3 @@
-#include "tools/korunwrap/KorRepBuilder.h"
-
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -7,6 +5,7 @@
 #include <stdexcept>
 
 #include "platform/vis/Kor3DPlanarFaceGP.h"
+#include "tools/korunwrap/KorRepBuilder.h"
 
 namespace {
 

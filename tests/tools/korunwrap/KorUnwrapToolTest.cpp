@@ -3,7 +3,6 @@
 // output checked against what it must hold.
 
 #include <gtest/gtest.h>
-#include <nlohmann/json.hpp>
 #include <sys/wait.h>
 
 #include <algorithm>
@@ -11,6 +10,7 @@
 #include <cstdint>
 #include <cstring>
 #include <filesystem>
+#include <nlohmann/json.hpp>
 #include <string>
 #include <vector>
 
@@ -103,7 +103,8 @@ RunResult RunTool(const std::vector<std::string>& arguments, const ScratchDirect
   return result;
 }
 
-std::string OptionValue(const std::vector<std::string>& options, const std::string& name, const std::string& otherwise) {
+std::string OptionValue(const std::vector<std::string>& options, const std::string& name,
+                        const std::string& otherwise) {
   for (std::size_t k = 0; k + 1 < options.size(); ++k)
     if (options[k] == name) return options[k + 1];
   return otherwise;
@@ -236,7 +237,8 @@ TEST_P(KorUnwrapToolTest, GivesItsExitCodeAndSoundOutputs) {
   for (const std::string& option : row.options) arguments.push_back(Substitute(option, out_, in_));
   const bool success = row.exitCode == 0;
   const std::string report = out_ / "report.json";
-  if (success && OptionValue(row.options, "--report", "").empty()) arguments.insert(arguments.end(), {"--report", report});
+  if (success && OptionValue(row.options, "--report", "").empty())
+    arguments.insert(arguments.end(), {"--report", report});
   const std::vector<std::string> inputsBefore = in_.Files();
 
   const RunResult run = RunTool(arguments, logs_);
@@ -282,12 +284,21 @@ const ToolCase kCases[] = {
     {"BracketObj", {kBracket}, {"-o", "{out}/", "--atlas", "{out}/atlas.png"}, 0},
     {"BracketGltf", {kBracket}, {"-o", "{out}", "--format", "gltf", "--atlas", "{out}/atlas.png"}, 0},
     {"BracketGlbFile", {kBracket}, {"-o", "{out}/model.glb"}, 0},
-    {"BracketPngAndSvgSmall", {kBracket}, {"-o", "{out}", "--atlas", "{out}/a.png", "--atlas", "{out}/a.svg", "--size", "200"}, 0},
+    {"BracketPngAndSvgSmall",
+     {kBracket},
+     {"-o", "{out}", "--atlas", "{out}/a.png", "--atlas", "{out}/a.svg", "--size", "200"},
+     0},
     {"BracketNoSpacing", {kBracket}, {"-o", "{out}", "--spacing", "0"}, 0},
     {"BracketModelSpacing", {kBracket}, {"-o", "{out}", "--spacing", "2.5"}, 0},
-    {"BracketWidePadding", {kBracket}, {"-o", "{out}", "--padding", "40", "--size", "256", "--atlas", "{out}/a.png"}, 0},
+    {"BracketWidePadding",
+     {kBracket},
+     {"-o", "{out}", "--padding", "40", "--size", "256", "--atlas", "{out}/a.png"},
+     0},
     {"BracketDensePacker", {kBracket}, {"-o", "{out}", "--packer", "dense", "--atlas", "{out}/a.png"}, 0},
-    {"BracketCoarseTessellation", {kBracket}, {"-o", "{out}", "--linear-deflection", "1", "--angular-deflection", "1"}, 0},
+    {"BracketCoarseTessellation",
+     {kBracket},
+     {"-o", "{out}", "--linear-deflection", "1", "--angular-deflection", "1"},
+     0},
     {"BracketLooseTolerance", {kBracket}, {"-o", "{out}", "--tolerance", "0.5"}, 0},
     {"BracketTrace", {kBracket}, {"-o", "{out}", "--trace"}, 0, "Packing Charts..."},
     {"TerrainAutoFaces", {kTerrain}, {"-o", "{out}", "--faces", "auto"}, 0},
@@ -295,7 +306,10 @@ const ToolCase kCases[] = {
     {"TwoPartsKept", {"in:two-parts.obj"}, {"-o", "{out}", "--faces", "parts"}, 0},
     {"SharedAtlasTwoModels", {kBracket, kTerrain}, {"-o", "{out}/", "--atlas", "{out}/atlas.png"}, 0},
     {"OneFileTwoModels", {kBracket, kTerrain}, {"-o", "{out}/both.obj"}, 0},
-    {"SeparateInParallel", {kBracket, kTerrain}, {"-o", "{out}", "--separate", "-j", "2", "--atlas", "{out}/atlas.png"}, 0},
+    {"SeparateInParallel",
+     {kBracket, kTerrain},
+     {"-o", "{out}", "--separate", "-j", "2", "--atlas", "{out}/atlas.png"},
+     0},
     // Models from outside the project.
     {"OcctScrewStep", {"occt:step/screw.step"}, {"-o", "{out}", "--atlas", "{out}/a.png", "--size", "128"}, 0},
     {"OcctBottleBrep", {"occt:occ/bottle.brep"}, {"-o", "{out}"}, 0},
@@ -316,7 +330,11 @@ const ToolCase kCases[] = {
     {"DegenerateMesh", {"in:degenerate.obj"}, {"-o", "{out}", "--faces", "parts"}, 1, "no surface area"},
     {"GarbageStep", {"in:garbage.step"}, {"-o", "{out}"}, 1, "garbage.step"},
     {"TruncatedPly", {"in:truncated.ply"}, {"-o", "{out}"}, 1, "truncated.ply:11:"},
-    {"HugeCountOff", {"in:huge-count.off"}, {"-o", "{out}"}, 1, "huge-count.off:3: the file ends after 1 of 99999999999 vertices"},
+    {"HugeCountOff",
+     {"in:huge-count.off"},
+     {"-o", "{out}"},
+     1,
+     "huge-count.off:3: the file ends after 1 of 99999999999 vertices"},
     {"GoodAndBadTogether", {kBracket, "in:nan.obj"}, {"-o", "{out}", "--atlas", "{out}/a.png"}, 1, "nan.obj:2:"},
     {"SeparateOneBad", {kBracket, "in:nan.obj"}, {"-o", "{out}", "--separate", "-j", "2"}, 1, "nan.obj:2:"},
     // Outputs that cannot be written: exit 1, nothing left behind.
@@ -361,9 +379,9 @@ TEST(KorUnwrapToolRunTest, HelpListsEveryOptionWithItsDefault) {
   ScratchDirectory logs;
   const RunResult run = RunTool({"--help"}, logs);
   ASSERT_EQ(run.exitCode, 0);
-  for (const char* option : {"--output", "--format", "--atlas", "--size", "--report", "--spacing", "--padding",
-                             "--tolerance", "--linear-deflection", "--angular-deflection", "--packer", "--faces",
-                             "--separate", "--jobs", "--trace"})
+  for (const char* option :
+       {"--output", "--format", "--atlas", "--size", "--report", "--spacing", "--padding", "--tolerance",
+        "--linear-deflection", "--angular-deflection", "--packer", "--faces", "--separate", "--jobs", "--trace"})
     EXPECT_NE(run.stdoutText.find(option), std::string::npos) << option;
   for (const char* fallback : {"=1024", "=4", "=0.01", "=0.5", "=shelf"})
     EXPECT_NE(run.stdoutText.find(fallback), std::string::npos) << fallback;
@@ -374,7 +392,8 @@ TEST(KorUnwrapToolRunTest, ModelsReferToTheAtlasPictureRelativeToThemselves) {
   std::filesystem::create_directories(out.Path() / "pictures");
   const std::string bracket = std::string(KORVIS_SOURCE_DIR) + "/examples/bracket.step";
   ASSERT_EQ(RunTool({bracket, "-o", out / "models/", "--atlas", out / "pictures/atlas.png"}, logs).exitCode, 0);
-  EXPECT_NE(kortool_test::ReadBytes(out / "models/bracket.mtl").find("map_Kd ../pictures/atlas.png\n"), std::string::npos);
+  EXPECT_NE(kortool_test::ReadBytes(out / "models/bracket.mtl").find("map_Kd ../pictures/atlas.png\n"),
+            std::string::npos);
   ASSERT_EQ(RunTool({bracket, "-o", out / "models/b.gltf", "--atlas", out / "pictures/atlas.png"}, logs).exitCode, 0);
   const Json gltf = Json::parse(kortool_test::ReadBytes(out / "models/b.gltf"));
   EXPECT_EQ(gltf["images"][0]["uri"], "../pictures/atlas.png");
