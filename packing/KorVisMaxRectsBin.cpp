@@ -8,8 +8,7 @@ namespace {
 using Rect = KorVisMaxRectsBin::Rect;
 
 bool Contains(const Rect& outer, const Rect& inner) {
-  return inner.x >= outer.x && inner.y >= outer.y && inner.x + inner.w <= outer.x + outer.w &&
-         inner.y + inner.h <= outer.y + outer.h;
+  return inner.x0 >= outer.x0 && inner.y0 >= outer.y0 && inner.x1 <= outer.x1 && inner.y1 <= outer.y1;
 }
 
 }  // namespace
@@ -47,7 +46,7 @@ void KorVisMaxRectsBin::Remove(std::size_t index) {
 std::size_t KorVisMaxRectsBin::FreeCount() const { return x0s.size(); }
 
 KorVisMaxRectsBin::Rect KorVisMaxRectsBin::FreeRectangle(std::size_t index) const {
-  return {x0s[index], y0s[index], x1s[index] - x0s[index], y1s[index] - y0s[index]};
+  return {x0s[index], y0s[index], x1s[index], y1s[index]};
 }
 
 bool KorVisMaxRectsBin::FindPosition(double w, double h, bool allowRotation, Position* position) const {
@@ -92,11 +91,11 @@ bool KorVisMaxRectsBin::FindPosition(double w, double h, bool allowRotation, Pos
   return true;
 }
 
-void KorVisMaxRectsBin::Place(double x, double y, double w, double h) {
-  const double px0 = x;
-  const double py0 = y;
-  const double px1 = x + w;
-  const double py1 = y + h;
+void KorVisMaxRectsBin::Place(const Rect& placed) {
+  const double px0 = placed.x0;
+  const double py0 = placed.y0;
+  const double px1 = placed.x1;
+  const double py1 = placed.y1;
   fresh.clear();
   touching.clear();
   const std::size_t count = x0s.size();
@@ -114,15 +113,15 @@ void KorVisMaxRectsBin::Place(double x, double y, double w, double h) {
     const std::size_t i = hits[k];
     const double sx0 = x0s[i], sy0 = y0s[i], sx1 = x1s[i], sy1 = y1s[i];
     if (!(sx0 < px1 && px0 < sx1 && sy0 < py1 && py0 < sy1)) {
-      touching.push_back({sx0, sy0, sx1 - sx0, sy1 - sy0});
+      touching.push_back({sx0, sy0, sx1, sy1});
       continue;
     }
     // The parts left, right, below and above the placed rectangle, each as
     // wide or tall as the free one.
-    if (px0 > sx0) fresh.push_back({sx0, sy0, px0 - sx0, sy1 - sy0});
-    if (px1 < sx1) fresh.push_back({px1, sy0, sx1 - px1, sy1 - sy0});
-    if (py0 > sy0) fresh.push_back({sx0, sy0, sx1 - sx0, py0 - sy0});
-    if (py1 < sy1) fresh.push_back({sx0, py1, sx1 - sx0, sy1 - py1});
+    if (px0 > sx0) fresh.push_back({sx0, sy0, px0, sy1});
+    if (px1 < sx1) fresh.push_back({px1, sy0, sx1, sy1});
+    if (py0 > sy0) fresh.push_back({sx0, sy0, sx1, py0});
+    if (py1 < sy1) fresh.push_back({sx0, py1, sx1, sy1});
     Remove(i);
   }
   PruneFresh();
@@ -152,6 +151,6 @@ void KorVisMaxRectsBin::PruneFresh() {
       if (b != a && Contains(fresh[b], candidate) && !(b < a && Contains(candidate, fresh[b]))) contained = true;
     }
     for (std::size_t k = 0; k < touching.size() && !contained; ++k) contained = Contains(touching[k], candidate);
-    if (!contained) Append(candidate.x, candidate.y, candidate.x + candidate.w, candidate.y + candidate.h);
+    if (!contained) Append(candidate.x0, candidate.y0, candidate.x1, candidate.y1);
   }
 }

@@ -12,9 +12,11 @@
 // placed so far (less those dropped by DropNarrowerThan).
 class KorVisMaxRectsBin {
  public:
-  // An axis-aligned rectangle: lower-left corner (x, y), extent w x h.
+  // An axis-aligned rectangle by its lower-left (x0, y0) and upper-right
+  // (x1, y1) corners. Corners are kept as given, never recomputed from an
+  // extent, so that neighbouring rectangles share their edges exactly.
   struct Rect {
-    double x, y, w, h;
+    double x0, y0, x1, y1;
   };
 
   // Where a rectangle goes: its lower-left corner, and whether it is turned
@@ -32,14 +34,14 @@ class KorVisMaxRectsBin {
 
   // The free rectangle that leaves the shortest leftover side for a w x h
   // rectangle (and, when `allowRotation`, for h x w), ties broken by the
-  // longer leftover side, then by the first found. False when no free
-  // rectangle holds it either way.
+  // longer leftover side, then by the first found. "Holds" is exact: the
+  // corner (x + w, y + h), as the caller computes it, lies in the free
+  // rectangle. False when no free rectangle holds it either way.
   bool FindPosition(double w, double h, bool allowRotation, Position* position) const;
 
-  // Marks the rectangle at (x, y) of w x h as occupied: splits every free
-  // rectangle it overlaps into the maximal rectangles around it and drops
-  // those contained in others.
-  void Place(double x, double y, double w, double h);
+  // Marks `placed` as occupied: splits every free rectangle it overlaps into
+  // the maximal rectangles around it and drops those contained in others.
+  void Place(const Rect& placed);
 
   // Forgets the free rectangles whose shorter side is below `shortSide`:
   // space that no rectangle still to come can use.

@@ -186,10 +186,9 @@ bool KorVisMaxRectsChartPacker::TryPack(float trialSide, double* unplacedArea) {
     block.x = position.x;
     block.y = position.y;
     block.rotated = position.rotated;
-    if (position.rotated)
-      bin.Place(position.x, position.y, block.h, block.w);
-    else
-      bin.Place(position.x, position.y, block.w, block.h);
+    const double w = position.rotated ? block.h : block.w;
+    const double h = position.rotated ? block.w : block.h;
+    bin.Place({position.x, position.y, position.x + w, position.y + h});
   }
   PlaceItemsFromBlocks();
   return true;
