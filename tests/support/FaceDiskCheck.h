@@ -115,6 +115,19 @@ inline std::string CheckFace(const PlainMesh& mesh, int face, const std::vector<
     }
   }
   if (Reach(triangles, edges, mesh, -1) != triangles.size()) return name + "not connected";
+  if (!mesh.seams.empty()) {
+    // Corners of one vertex agree on their seam id, so the face keeps its
+    // shape when built from the file's own vertices.
+    std::map<int, int> seamOfVertex;
+    for (int t : triangles) {
+      for (int k = 0; k < 3; ++k) {
+        const int id = mesh.seams[3 * static_cast<std::size_t>(t) + k];
+        if (seamOfVertex.emplace(Corner(mesh, t, k), id).first->second != id) {
+          return name + "two seam ids at vertex " + std::to_string(Corner(mesh, t, k));
+        }
+      }
+    }
+  }
   for (const auto& [vertex, fan] : fans) {
     if (Reach(fan, edges, mesh, vertex) != fan.size())
       return name + "two fans meet at vertex " + std::to_string(vertex);

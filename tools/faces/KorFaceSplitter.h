@@ -8,7 +8,9 @@ struct KorFaceSplitOptions {
   enum class Mode {
     // Cut at seams and sharp edges, grow compact charts inside the regions
     // between them, and merge small charts into neighbours (also across sharp
-    // edges) where the merged face stays flat enough and a disk.
+    // edges) where the merged face stays flat enough and a disk. With the
+    // operator, also merge neighbours it flattens well together and split
+    // faces it flattens badly.
     Auto,
     // Cut at seams and sharp edges only; a region is split further only when
     // it is not a disk or the parameterization operator refuses it.
@@ -86,17 +88,21 @@ struct KorFaceSplitResult {
   std::vector<int> faceOfTriangle;
   // Faces that the parameterization operator still refused after the last
   // refinement round (each is a disk all the same). 0 when the operator was
-  // not run.
+  // not run; every face when it refuses even a single triangle.
   int refusedFaceCount = 0;
 
   bool Ok() const { return status == KorFaceSplitStatus::Ok; }
 };
 
 // Splits a triangle mesh without parts into faces that are each a topological
-// disk, or a disk with holes: connected, edge- and vertex-manifold, with at
-// least one boundary loop and no handles, taking the face's triangles with
-// the input's vertex numbers. Deterministic: the same input gives the same
-// faces. Never throws except for memory exhaustion.
+// disk, or a disk with holes: connected, edge- and vertex-manifold,
+// consistently wound, with at least one boundary loop and no handles, taking
+// the face's triangles with the input's vertex numbers. Within a face all
+// corners of one vertex carry the same seam id, so a face built from the
+// file's own (unwelded) vertices has the same shape. Edges of three or more
+// triangles and edges whose triangles are wound against each other are cut
+// like seams. Deterministic: the same input gives the same faces. Never throws
+// except for memory exhaustion.
 class KorFaceSplitter {
  public:
   explicit KorFaceSplitter(KorFaceSplitOptions options = {});
