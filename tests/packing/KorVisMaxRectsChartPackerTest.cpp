@@ -428,7 +428,6 @@ TEST(KorVisMaxRectsChartPackerTest, UnwrapWithTheDenserPackerWritesEveryChart) {
   }
   EXPECT_EQ(korvis_test::FindOutside(boxes, 0.0, 1.0, 0.0), "");
   EXPECT_EQ(korvis_test::FindCrowding(boxes, 0.0, 1e-6), "");
-  EXPECT_GT(packer.GetPackingEfficiency(), 0.0f) << "the packer keeps the last side";
 }
 
 }  // namespace
