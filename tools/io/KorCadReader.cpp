@@ -97,13 +97,19 @@ TopoDS_Shape LoadShape(const std::string& path) {
 }
 
 double LinearDeflection(const TopoDS_Shape& shape, const KorCadReadOptions& options, const std::string& path) {
-  if (options.linearDeflection > 0.0) return options.linearDeflection;
   Bnd_Box box;
   BRepBndLib::Add(shape, box);
   if (box.IsVoid()) throw KorInputError(path, "holds no geometry");
   const double diagonal = std::sqrt(box.SquareExtent());
   if (!(diagonal > 0.0) || !std::isfinite(diagonal)) throw KorInputError(path, "has no usable size");
-  return options.relativeDeflection * diagonal;
+  const double deflection =
+      options.linearDeflection > 0.0 ? options.linearDeflection : options.relativeDeflection * diagonal;
+  const double finest = KorCadReadOptions::kFinestRelativeDeflection * diagonal;
+  if (!(deflection >= finest))
+    throw KorInputError(path, "a linear deflection of " + std::to_string(deflection) +
+                                  " is too fine for a model of diagonal " + std::to_string(diagonal) +
+                                  "; use at least " + std::to_string(finest));
+  return deflection;
 }
 
 void Append(std::vector<float>& values, const gp_XYZ& xyz) {

@@ -9,6 +9,9 @@
 struct KorCadReadOptions {
   static constexpr double kDefaultRelativeDeflection = 0.001;
   static constexpr double kDefaultAngularDeflection = 0.5;
+  // Finer deflections than this part of the model's diagonal would make
+  // more triangles than the tool can handle; they are refused.
+  static constexpr double kFinestRelativeDeflection = 1e-5;
 
   // Largest distance between a triangle and the surface, in model units; 0
   // takes relativeDeflection times the diagonal of the model's bounding box.

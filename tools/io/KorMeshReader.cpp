@@ -18,6 +18,9 @@ namespace {
 
 // The largest model the host's int-counted arrays can take.
 constexpr long long kMaximumFloats = 2'000'000'000LL;
+// Deeper node trees than any real file has are refused before the walk over
+// them could exhaust the stack.
+constexpr int kMaximumNodeDepth = 1000;
 
 std::string LowerExtension(const std::string& path) {
   std::string extension = std::filesystem::path(path).extension().string();
@@ -105,15 +108,18 @@ PlacedMesh PlaceMesh(const aiMesh& mesh, const aiMatrix4x4& placement, const std
 // Depth first, children in file order: a deterministic order of parts, one
 // for every use of a mesh.
 void CollectParts(const aiScene& scene, const aiNode& node, const aiMatrix4x4& parent, const std::string& path,
-                  std::vector<PlacedMesh>& parts) {
+                  int depth, std::vector<PlacedMesh>& parts) {
+  if (depth > kMaximumNodeDepth) throw KorInputError(path, "nests its nodes too deeply");
   const aiMatrix4x4 placement = parent * node.mTransformation;
   for (unsigned k = 0; k < node.mNumMeshes; ++k) {
+    if (node.mMeshes[k] >= scene.mNumMeshes) throw KorInputError(path, "a node names a mesh that does not exist");
     const aiMesh* mesh = scene.mMeshes[node.mMeshes[k]];
     if (mesh == nullptr || (mesh->mPrimitiveTypes & aiPrimitiveType_TRIANGLE) == 0) continue;
     PlacedMesh placed = PlaceMesh(*mesh, placement, path);
     if (!placed.triangles.empty()) parts.push_back(std::move(placed));
   }
-  for (unsigned c = 0; c < node.mNumChildren; ++c) CollectParts(scene, *node.mChildren[c], placement, path, parts);
+  for (unsigned c = 0; c < node.mNumChildren; ++c)
+    if (node.mChildren[c] != nullptr) CollectParts(scene, *node.mChildren[c], placement, path, depth + 1, parts);
 }
 
 KorMeshPart Weld(const PlacedMesh& mesh) {
@@ -194,7 +200,7 @@ KorModel KorMeshReader::Read(const std::string& path) const {
   Assimp::Importer importer;
   const aiScene* scene = Import(importer, path);
   std::vector<PlacedMesh> parts;
-  if (scene->mRootNode != nullptr) CollectParts(*scene, *scene->mRootNode, aiMatrix4x4(), path, parts);
+  if (scene->mRootNode != nullptr) CollectParts(*scene, *scene->mRootNode, aiMatrix4x4(), path, 0, parts);
   if (parts.empty()) throw KorInputError(path, "holds no triangles");
   long long floats = 0;
   for (const PlacedMesh& part : parts) floats += static_cast<long long>(part.positions.size() + part.triangles.size());

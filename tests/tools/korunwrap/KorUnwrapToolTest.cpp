@@ -337,6 +337,7 @@ const ToolCase kCases[] = {
      "huge-count.off:3: the file ends after 1 of 99999999999 vertices"},
     {"GoodAndBadTogether", {kBracket, "in:nan.obj"}, {"-o", "{out}", "--atlas", "{out}/a.png"}, 1, "nan.obj:2:"},
     {"SeparateOneBad", {kBracket, "in:nan.obj"}, {"-o", "{out}", "--separate", "-j", "2"}, 1, "nan.obj:2:"},
+    {"TooFineDeflection", {kBracket}, {"-o", "{out}", "--linear-deflection", "1e-6"}, 1, "is too fine"},
     // Outputs that cannot be written: exit 1, nothing left behind.
     {"AtlasInMissingDirectory", {kBracket}, {"-o", "{out}", "--atlas", "{out}/no/such/dir/a.png"}, 1, "a.png"},
     // Wrong usage: exit 2 with a one-line reason.
