@@ -62,7 +62,8 @@ struct KorChartGrower::Chart {
 KorChartGrower::KorChartGrower(const KorFaceMesh& mesh, Settings settings)
     : mesh_(mesh),
       settings_(settings),
-      coneCosine_(std::cos(settings.normalConeDegrees * kPi / 180.0)),
+      // Below -1, so that rounding never refuses a triangle to a full cone.
+      coneCosine_(settings.normalConeDegrees >= 180.0 ? -2.0 : std::cos(settings.normalConeDegrees * kPi / 180.0)),
       chartOf_(static_cast<std::size_t>(mesh.TriangleCount()), -1),
       triedBy_(chartOf_.size(), -1) {}
 

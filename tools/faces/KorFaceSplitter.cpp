@@ -93,6 +93,20 @@ Faces InitialFaces(const KorFaceMesh& mesh, const KorFaceSplitOptions& options) 
   return KorChartGrower(mesh, settings).Grow();
 }
 
+// Auto: small faces into neighbours, then neighbours that the operator
+// flattens well together.
+void MergeFaces(const KorFaceMesh& mesh, const KorFaceSplitOptions& options, Faces& faces) {
+  const KorFaceMerger::Settings settings{options.minimumFaceTriangles, options.normalConeDegrees,
+                                         options.sharpMergeConeDegrees};
+  const KorFaceMerger merger(mesh, settings);
+  merger.Merge(faces);
+  if (options.maximumRefinementRounds <= 0 || !KorFaceFlattenCheck::OperatorWorks()) return;
+  const KorFaceMerger::FlatteningLimits limits{std::min(180.0, kFlatteningMergeConeFactor * options.normalConeDegrees),
+                                               options.mergeAngleDistortion, options.mergeAreaDistortion,
+                                               kFlatteningTrialsPerFace * static_cast<int>(faces.size()) + 64};
+  merger.MergeByFlattening(faces, KorFaceFlattenCheck(mesh), limits);
+}
+
 // Splits the faces the operator refuses, and with a distortion limit above 0
 // those it flattens with a larger mean angle distortion, for a bounded number
 // of rounds; answers how many faces it still refuses. Only new pieces are
@@ -171,19 +185,8 @@ KorFaceSplitResult KorFaceSplitter::Split(const std::vector<float>& positions, c
   KorFaceRefiner refiner(mesh);
   Faces faces = InitialFaces(mesh, options_);
   refiner.MakeDisks(faces);
-  if (options_.mode == KorFaceSplitOptions::Mode::Auto) {
-    const KorFaceMerger::Settings settings{options_.minimumFaceTriangles, options_.normalConeDegrees,
-                                           options_.sharpMergeConeDegrees};
-    const KorFaceMerger merger(mesh, settings);
-    merger.Merge(faces);
-    if (options_.maximumRefinementRounds > 0 && KorFaceFlattenCheck::OperatorWorks()) {
-      const KorFaceMerger::FlatteningLimits limits{
-          std::min(180.0, kFlatteningMergeConeFactor * options_.normalConeDegrees), options_.mergeAngleDistortion,
-          options_.mergeAreaDistortion, kFlatteningTrialsPerFace * static_cast<int>(faces.size()) + 64};
-      merger.MergeByFlattening(faces, KorFaceFlattenCheck(mesh), limits);
-    }
-  }
   const bool automatic = options_.mode == KorFaceSplitOptions::Mode::Auto;
+  if (automatic) MergeFaces(mesh, options_, faces);
   const int refused = RefineForOperator(mesh, refiner, options_.maximumRefinementRounds,
                                         automatic ? options_.splitAngleDistortion : 0.0, faces);
   return Numbered(mesh, std::move(faces), refused);
