@@ -10,6 +10,9 @@ namespace {
 using Component = KorParamMesh::Component;
 using Method = KorParamLinearSolver::Method;
 
+// Systems up to this many unknowns are solved with u and v interleaved.
+constexpr int kInterleavedUpTo = 400;
+
 double Distance2(const std::vector<double>& coords, int a, int b) {
   double sum = 0.0;
   for (int d = 0; d < 3; ++d) {
@@ -237,9 +240,25 @@ bool KorParamConformalMap::Compute(const KorParamMesh::Component& part, KorParam
     }
   outer[2 * freeCount] = at;
 
+  // A small system has no fill worth ordering against; with each vertex's u
+  // and v side by side it is a narrow band that factors without any ordering.
+  Eigen::PermutationMatrix<Eigen::Dynamic, Eigen::Dynamic, int> order(2 * freeCount);
+  const bool interleave = 2 * freeCount <= kInterleavedUpTo;
+  for (int f = 0; f < freeCount; ++f) {
+    order.indices()[f] = interleave ? 2 * f : f;
+    order.indices()[freeCount + f] = interleave ? 2 * f + 1 : freeCount + f;
+  }
+  if (interleave) {
+    KorParamLinearSolver::Matrix full;
+    full = matrix.selfadjointView<Eigen::Lower>().twistedBy(order);
+    matrix = full.triangularView<Eigen::Lower>();
+    rhs = order * rhs;
+  }
+
   auto solver = KorParamLinearSolver::Create(method, 2 * freeCount);
   Eigen::MatrixXd solution;
   if (!solver->Factorize(matrix) || !solver->Solve(rhs, solution)) return false;
+  if (interleave) solution = order.inverse() * solution;
 
   uv_.assign(2 * static_cast<std::size_t>(n), 0.0);
   for (int v = 0; v < n; ++v)

@@ -12,6 +12,7 @@
 #include "platform/param/KorParamEmbedding_internal.h"
 #include "platform/param/KorParamFlipRepair.h"
 #include "platform/param/KorParamMesh.h"
+#include "platform/param/KorParamRelaxation.h"
 #include "platform/param/KorParamValidity.h"
 
 namespace {
@@ -137,8 +138,14 @@ std::optional<LocalChart> FlattenComponent(const Component& part) {
     }
   }
   const KorParamEmbedding embedding(part);
-  if (embedding.Succeeded()) return Finish(embedding.UV(), part);
-  return std::nullopt;
+  if (!embedding.Succeeded()) return std::nullopt;
+  // The embedding's circle distorts a lot; relax it while it stays valid.
+  std::vector<double> uv = embedding.UV();
+  if (KorParamValidity(uv, part.triangles).IsValid()) {
+    const KorParamRelaxation relaxed(part, uv);
+    if (auto chart = Finish(relaxed.UV(), part)) return chart;
+  }
+  return Finish(std::move(uv), part);
 }
 
 // Lower-left corners for the charts, in rows, tallest first, with a gap of a

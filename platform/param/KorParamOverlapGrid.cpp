@@ -89,12 +89,19 @@ KorParamOverlapGrid::KorParamOverlapGrid(const std::vector<double>& uv, const st
     cellSize_ *= 2.0;
   }
 
+  for (int t : members_) {
+    Box& box = boxes_[t];
+    box.cellLow[0] = CellX(box.low[0]);
+    box.cellLow[1] = CellY(box.low[1]);
+    box.cellHigh[0] = CellX(box.high[0]);
+    box.cellHigh[1] = CellY(box.high[1]);
+  }
   cellStart_.assign(static_cast<std::size_t>(columns_) * rows_ + 1, 0);
   for (int pass = 0; pass < 2; ++pass) {
     for (int t : members_) {
       const Box& box = boxes_[t];
-      for (int y = CellY(box.low[1]); y <= CellY(box.high[1]); ++y)
-        for (int x = CellX(box.low[0]); x <= CellX(box.high[0]); ++x) {
+      for (int y = box.cellLow[1]; y <= box.cellHigh[1]; ++y)
+        for (int x = box.cellLow[0]; x <= box.cellHigh[0]; ++x) {
           const std::size_t cell = static_cast<std::size_t>(y) * columns_ + x;
           if (pass == 0)
             ++cellStart_[cell + 1];
@@ -143,8 +150,9 @@ long long KorParamOverlapGrid::CountOverlaps(long long limit) const {
           // Boxes that only touch cannot hold overlapping interiors.
           if (!(lowX < std::min(p.high[0], q.high[0]) && lowY < std::min(p.high[1], q.high[1]))) continue;
           // Each pair is decided in the one cell that holds the low corner of
-          // the boxes' intersection.
-          if (CellX(lowX) != x || CellY(lowY) != y) continue;
+          // the boxes' intersection (cells grow with coordinates, so that is
+          // the larger of the two low cells).
+          if (std::max(p.cellLow[0], q.cellLow[0]) != x || std::max(p.cellLow[1], q.cellLow[1]) != y) continue;
           if (Overlap(cellTriangles_[i], cellTriangles_[j]) && ++found >= limit) return found;
         }
       }

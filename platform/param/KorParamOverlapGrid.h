@@ -20,6 +20,8 @@ class KorParamOverlapGrid {
   struct Box {
     double low[2];
     double high[2];
+    int cellLow[2];   // cells of the box's corners, once the grid is laid
+    int cellHigh[2];
   };
 
   int CellX(double x) const;
