@@ -211,7 +211,8 @@ KorModel KorCadReader::Read(const std::string& path) const {
   KorModel model;
   model.path = path;
   model.stem = std::filesystem::path(path).stem().string();
-  if (!std::filesystem::is_regular_file(path)) throw KorInputError(path, "no such file");
+  if (!std::filesystem::exists(path)) throw KorInputError(path, "no such file");
+  if (!std::filesystem::is_regular_file(path)) throw KorInputError(path, "is not a regular file");
 
   try {
     if (options_.onStage) options_.onStage("reading");

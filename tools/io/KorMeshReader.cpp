@@ -193,7 +193,8 @@ KorModel KorMeshReader::Read(const std::string& path) const {
   KorModel model;
   model.path = path;
   model.stem = std::filesystem::path(path).stem().string();
-  if (!std::filesystem::is_regular_file(path)) throw KorInputError(path, "no such file");
+  if (!std::filesystem::exists(path)) throw KorInputError(path, "no such file");
+  if (!std::filesystem::is_regular_file(path)) throw KorInputError(path, "is not a regular file");
 
   auto start = std::chrono::steady_clock::now();
   if (KorTextMeshCheck::Handles(path)) KorTextMeshCheck::Check(path);

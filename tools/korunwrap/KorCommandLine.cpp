@@ -55,7 +55,7 @@ void CheckAtlases(const KorUnwrapOptions& options) {
 
 void Build(CLI::App& app, KorUnwrapOptions& options, RawOptions& raw) {
   app.option_defaults()->always_capture_default();
-  app.add_option("inputs", options.inputs,
+  app.add_option("models", options.inputs,
                  "Model files: STEP (.step .stp), IGES (.iges .igs), BREP, OBJ, PLY, STL, glTF (.gltf .glb), OFF")
       ->required()
       ->type_name("FILE...");

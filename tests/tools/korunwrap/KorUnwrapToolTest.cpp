@@ -328,6 +328,7 @@ const ToolCase kCases[] = {
     {"OffIndexOutOfRange", {"in:bad-index.off"}, {"-o", "{out}"}, 1, "bad-index.off:6:"},
     {"EmptyObj", {"in:empty.obj"}, {"-o", "{out}"}, 1, "empty.obj: holds no faces"},
     {"DegenerateMesh", {"in:degenerate.obj"}, {"-o", "{out}", "--faces", "parts"}, 1, "no surface area"},
+    {"DirectoryAsInput", {"in:"}, {"-o", "{out}"}, 1, "is not a regular file"},
     {"GarbageStep", {"in:garbage.step"}, {"-o", "{out}"}, 1, "garbage.step"},
     {"TruncatedPly", {"in:truncated.ply"}, {"-o", "{out}"}, 1, "truncated.ply:11:"},
     {"HugeCountOff",
@@ -341,7 +342,7 @@ const ToolCase kCases[] = {
     // Outputs that cannot be written: exit 1, nothing left behind.
     {"AtlasInMissingDirectory", {kBracket}, {"-o", "{out}", "--atlas", "{out}/no/such/dir/a.png"}, 1, "a.png"},
     // Wrong usage: exit 2 with a one-line reason.
-    {"NoInput", {}, {"-o", "{out}"}, 2, "inputs is required"},
+    {"NoInput", {}, {"-o", "{out}"}, 2, "models is required"},
     {"UnknownOption", {kBracket}, {"--frobnicate"}, 2, "frobnicate"},
     {"SpacingAndPadding", {kBracket}, {"-o", "{out}", "--spacing", "1", "--padding", "2"}, 2, "excludes"},
     {"NegativeSpacing", {kBracket}, {"-o", "{out}", "--spacing", "-1"}, 2, "--spacing"},
