@@ -153,7 +153,7 @@ TEST_P(EveryMesh, GivesTheSameFacesTwiceAndAtAnyScale) {
   ASSERT_TRUE(reference.Ok());
   EXPECT_EQ(SplitMesh(mesh, Options(GetParam().mode)).faceOfTriangle, reference.faceOfTriangle);
   // Powers of two scale floats exactly, so any difference is the splitter's.
-  for (float scale : {std::ldexp(1.0f, -27), std::ldexp(1.0f, 27)}) {
+  for (float scale : {std::ldexp(1.0f, -100), std::ldexp(1.0f, -27), std::ldexp(1.0f, 27), std::ldexp(1.0f, 100)}) {
     PlainMesh scaled = mesh;
     for (float& c : scaled.positions) c *= scale;
     EXPECT_EQ(SplitMesh(scaled, Options(GetParam().mode)).faceOfTriangle, reference.faceOfTriangle) << scale;
