@@ -173,6 +173,10 @@ void AppendFaces(const PlacedMesh& mesh, const std::vector<int>& faceOfTriangle,
       face.triangles.push_back(number[v]);
     }
   }
+  const auto dropped = std::count(faceOfTriangle.begin(), faceOfTriangle.end(), -1);
+  if (dropped > 0)
+    model.warnings.push_back(std::to_string(dropped) +
+                             " triangles that enclose nothing (a vertex named twice) are left out");
   for (KorModelFace& face : faces) {
     if (face.triangles.empty()) continue;
     face.planar = IsPlanar(face);

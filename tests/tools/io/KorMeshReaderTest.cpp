@@ -58,6 +58,18 @@ TEST(KorMeshReaderTest, SplitterDecidesTheFacesOfASinglePartFile) {
   EXPECT_EQ(calls, 0) << "files with parts keep them";
 }
 
+TEST(KorMeshReaderTest, TrianglesTheSplitterLeavesOutAreReported) {
+  ScratchDirectory dir;
+  WriteText(dir / "one.obj", "v 0 0 0\nv 1 0 0\nv 1 1 0\nv 0 1 0\nf 1 2 3\nf 1 3 4\n");
+  KorMeshReadOptions options;
+  options.split = KorMeshReadOptions::Split::EveryPart;
+  options.splitter = [](const KorMeshPart&, const std::string&) { return std::vector<int>{-1, 0}; };
+  const KorModel model = KorMeshReader(options).Read(dir / "one.obj");
+  EXPECT_EQ(model.TriangleCount(), 1);
+  ASSERT_EQ(model.warnings.size(), 1u);
+  EXPECT_NE(model.warnings[0].find("1 triangles"), std::string::npos) << model.warnings[0];
+}
+
 TEST(KorMeshReaderTest, StlFacetsAreJoinedIntoOneConnectedFace) {
   ScratchDirectory dir;
   WriteText(dir / "s.stl",
