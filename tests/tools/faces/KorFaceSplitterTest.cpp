@@ -383,7 +383,6 @@ TEST(FaceSplitInput, MeshesAboveTheLimitAndBadOptionsAreRefused) {
 // triangles.
 struct StandInLog {
   int limit = 0;
-  int calls = 0;
   bool neighboursMatch = true;
   // Faces above this many triangles are flattened, but stretched threefold.
   int stretchAbove = std::numeric_limits<int>::max();
@@ -394,7 +393,6 @@ class LimitedOperator : public KorParamOperator {
  public:
   using KorParamOperator::KorParamOperator;
   int Run(double*) override {
-    ++standInLog.calls;
     CheckNeighbours();
     if (TriangleCount() > standInLog.limit) return 1;
     // The mesh's own x and y: exact for faces in the plane z = 0.
