@@ -58,7 +58,8 @@ void Build(CLI::App& app, KorUnwrapOptions& options, RawOptions& raw) {
   app.add_option("models", options.inputs,
                  "Model files: STEP (.step .stp), IGES (.iges .igs), BREP, OBJ, PLY, STL, glTF (.gltf .glb), OFF")
       ->required()
-      ->type_name("FILE...");
+      ->type_name("FILE...")
+      ->default_str("");
   app.add_option("-o,--output", options.output,
                  "Output directory (existing, or ending in '/'), or model file whose extension (.obj .gltf .glb) "
                  "picks the format; default: the current directory")
@@ -66,9 +67,10 @@ void Build(CLI::App& app, KorUnwrapOptions& options, RawOptions& raw) {
   app.add_option("--format", raw.format, "Model format in an output directory: obj, gltf or glb (default: obj)")
       ->check(CLI::IsMember({"obj", "gltf", "glb"}));
   app.add_option("--atlas", options.atlases,
-                 "Picture of the atlas, .png or .svg; may be given more than once (with --separate and several "
-                 "inputs, '-<input name>' is added before the extension)")
-      ->type_name("FILE");
+                 "Picture of the atlas, .png or .svg; may be given more than once; the models' materials refer to "
+                 "the first .png (with --separate and several inputs, '-<input name>' is added before the extension)")
+      ->type_name("FILE")
+      ->default_str("");
   app.add_option("--size", options.size, "Atlas picture width and height in pixels")->check(CLI::Range(16, 16384));
   app.add_option("--report", options.report,
                  "JSON report: charts, packing, quality, timings (the timings are the only entries that change "
