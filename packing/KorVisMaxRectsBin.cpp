@@ -50,44 +50,35 @@ KorVisMaxRectsBin::Rect KorVisMaxRectsBin::FreeRectangle(std::size_t index) cons
 }
 
 bool KorVisMaxRectsBin::FindPosition(double w, double h, bool allowRotation, Position* position) const {
-  constexpr double kNone = std::numeric_limits<double>::infinity();
-  const std::size_t count = x0s.size();
-  // Turning a square changes nothing; otherwise the turned fit is scored in
-  // the same pass. Selections without branches: which rectangle fits is
-  // unpredictable.
-  const bool tryTurned = allowRotation && w != h;
-  double bestShort = kNone;
-  double bestLong = kNone;
-  std::size_t best = count;
-  std::size_t bestTurned = 0;
-  for (std::size_t i = 0; i < count; ++i) {
-    const double spaceW = x1s[i] - x0s[i];
-    const double spaceH = y1s[i] - y0s[i];
-    const double leftX = spaceW - w;
-    const double leftY = spaceH - h;
-    const bool fits = (leftX >= 0.0) & (leftY >= 0.0);
-    const double shortSide = fits ? std::min(leftX, leftY) : kNone;
-    const double longSide = fits ? std::max(leftX, leftY) : kNone;
-    const bool better = (shortSide < bestShort) | ((shortSide == bestShort) & (longSide < bestLong));
-    bestShort = better ? shortSide : bestShort;
-    bestLong = better ? longSide : bestLong;
-    best = better ? i : best;
-    bestTurned = better ? 0 : bestTurned;
-    if (tryTurned) {
-      const double turnedX = spaceW - h;
-      const double turnedY = spaceH - w;
-      const bool turnedFits = (turnedX >= 0.0) & (turnedY >= 0.0);
-      const double turnedShort = turnedFits ? std::min(turnedX, turnedY) : kNone;
-      const double turnedLong = turnedFits ? std::max(turnedX, turnedY) : kNone;
-      const bool turnedBetter = (turnedShort < bestShort) | ((turnedShort == bestShort) & (turnedLong < bestLong));
-      bestShort = turnedBetter ? turnedShort : bestShort;
-      bestLong = turnedBetter ? turnedLong : bestLong;
-      best = turnedBetter ? i : best;
-      bestTurned = turnedBetter ? 1 : bestTurned;
+  double bestShort = std::numeric_limits<double>::infinity();
+  double bestLong = bestShort;
+  std::size_t best = x0s.size();
+  bool bestRotated = false;
+  // Ties go to the lowest, then leftmost corner, so that the choice never
+  // depends on the order in which the free rectangles happen to be stored.
+  const auto consider = [&](std::size_t i, double width, double height, bool rotated) {
+    if (!(x0s[i] + width <= x1s[i] && y0s[i] + height <= y1s[i])) return;
+    const double leftX = x1s[i] - (x0s[i] + width);
+    const double leftY = y1s[i] - (y0s[i] + height);
+    const double shortSide = std::min(leftX, leftY);
+    const double longSide = std::max(leftX, leftY);
+    bool better = shortSide < bestShort || (shortSide == bestShort && longSide < bestLong);
+    if (!better && shortSide == bestShort && longSide == bestLong)
+      better = y0s[i] < y0s[best] || (y0s[i] == y0s[best] && x0s[i] < x0s[best]);
+    if (better) {
+      bestShort = shortSide;
+      bestLong = longSide;
+      best = i;
+      bestRotated = rotated;
     }
+  };
+  const bool tryTurned = allowRotation && w != h;
+  for (std::size_t i = 0; i < x0s.size(); ++i) {
+    consider(i, w, h, false);
+    if (tryTurned) consider(i, h, w, true);
   }
-  if (best == count) return false;
-  *position = {x0s[best], y0s[best], bestTurned != 0};
+  if (best == x0s.size()) return false;
+  *position = {x0s[best], y0s[best], bestRotated};
   return true;
 }
 

@@ -135,46 +135,70 @@ void KorVisMaxRectsChartPacker::BuildBlocks() {
   std::sort(work.begin() + single, work.end(), TileRowsBefore<Item>);
   double smallArea = 0.0;
   double widest = 0.0;
-  double tallest = 0.0;
   for (int k = single; k < n; ++k) {
     const Item& item = work[static_cast<std::size_t>(k)];
     smallArea += (static_cast<double>(item.width) + pad) * (static_cast<double>(item.height) + pad);
     widest = std::max(widest, static_cast<double>(item.width) + pad);
-    tallest = std::max(tallest, static_cast<double>(item.height) + pad);
   }
-  const double tile = std::max({std::sqrt(smallArea / (kMaxBlocks - single)), widest, tallest});
-
-  int first = single;
-  double cursor = 0.0;
-  double rowBase = 0.0;
-  double rowTop = 0.0;
-  double tileWidth = 0.0;
-  const auto closeTile = [&](int end) {
-    blocks.push_back({tileWidth, rowTop, first, end - first, 0.0, 0.0, false});
-    first = end;
-    cursor = rowBase = rowTop = tileWidth = 0.0;
+  // Tiles of one size would pack like a grid of equal squares, which rarely
+  // fills a square; so their sizes fall geometrically, the largest first, as
+  // in the heavy-tailed sets the free rectangles serve best. The sizes are
+  // chosen for the tile count to come out near kMaxBlocks - single.
+  constexpr double kShrink = 0.98;
+  const int tileCount = kMaxBlocks - single;
+  const double firstTile =
+      std::sqrt(smallArea * (1.0 - kShrink * kShrink) / (1.0 - std::pow(kShrink, 2.0 * tileCount)));
+  double nextTile = firstTile;
+  const auto tileSize = [&](double chartHeight) {
+    const double size = std::max({nextTile, widest, chartHeight});
+    nextTile *= kShrink;
+    return size;
   };
+
+  // First fit by decreasing height: each chart goes into the first row of the
+  // open tile that still has room for its width (every such row is at least
+  // as tall, the charts coming tallest first), else onto a new row on top,
+  // else into a new tile.
+  int first = single;
+  double tileTop = 0.0;
+  double tileWidth = 0.0;
+  double tile = tileSize(static_cast<double>(work[static_cast<std::size_t>(single)].height) + pad);
+  rows.clear();
   for (int k = single; k < n; ++k) {
     Item& item = work[static_cast<std::size_t>(k)];
     const double w = static_cast<double>(item.width) + pad;
     const double h = static_cast<double>(item.height) + pad;
-    if (cursor + w > tile) {
-      cursor = 0.0;
-      rowBase = rowTop;
+    std::size_t row = 0;
+    while (row < rows.size() && rows[row].cursor + w > tile) ++row;
+    if (row == rows.size()) {
+      if (tileTop + h > tile) {
+        blocks.push_back({tileWidth, tileTop, first, k - first, 0.0, 0.0, false});
+        first = k;
+        tileTop = tileWidth = 0.0;
+        rows.clear();
+        tile = tileSize(h);
+      }
+      rows.push_back({tileTop, 0.0});
+      tileTop += h;
+      row = rows.size() - 1;
     }
-    if (rowBase + h > tile) closeTile(k);
-    item.localX = cursor;
-    item.localY = rowBase;
-    cursor += w;
-    rowTop = std::max(rowTop, rowBase + h);
-    tileWidth = std::max(tileWidth, cursor);
+    item.localX = rows[row].cursor;
+    item.localY = rows[row].base;
+    rows[row].cursor += w;
+    tileWidth = std::max(tileWidth, rows[row].cursor);
   }
-  closeTile(n);
+  blocks.push_back({tileWidth, tileTop, first, n - first, 0.0, 0.0, false});
 }
 
 bool KorVisMaxRectsChartPacker::TryPack(float trialSide, double* unplacedArea) {
+  // Free rectangles narrower than every block still to come only slow the
+  // scans down; they are dropped now and then.
+  narrowest.resize(blocks.size() + 1);
+  narrowest[blocks.size()] = INFINITY;
+  for (std::size_t b = blocks.size(); b-- > 0;) narrowest[b] = std::min(narrowest[b + 1], std::min(blocks[b].w, blocks[b].h));
   bin.Reset(trialSide);
   for (std::size_t b = 0; b < blocks.size(); ++b) {
+    if (b % 8 == 0) bin.DropNarrowerThan(narrowest[b]);
     Block& block = blocks[b];
     KorVisMaxRectsBin::Position position{};
     if (!bin.FindPosition(block.w, block.h, allowRotation, &position)) {

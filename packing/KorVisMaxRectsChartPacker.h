@@ -18,8 +18,8 @@ class KorVisChartCollection;
 // The free rectangles grow with the number of pieces placed, and every
 // placement scans them all. So beyond kMaxBlocks charts only the largest
 // half of that count is placed one by one; the smaller charts are first laid
-// in rows (tallest first) into near-square tiles, and the tiles are placed
-// like charts.
+// in rows (tallest first, each into the first row with room) into
+// near-square tiles, and the tiles are placed like charts.
 //
 // Each chart takes a cell of (width + spacing) × (height + spacing) inside
 // [0, side]²; the chart sits in the middle of its cell, so charts stay a
@@ -30,7 +30,7 @@ class KorVisChartCollection;
 class KORVISUNWRAP_EXPORT KorVisMaxRectsChartPacker : public KorVisChartPacker {
  public:
   // Up to this many charts with vertices, every chart is placed on its own.
-  static constexpr int kMaxBlocks = 320;
+  static constexpr int kMaxBlocks = 480;
 
   // No collection; side, square ratio and spacing 0; rotation allowed.
   KorVisMaxRectsChartPacker();
@@ -101,6 +101,12 @@ class KORVISUNWRAP_EXPORT KorVisMaxRectsChartPacker : public KorVisChartPacker {
     bool rotated;
   };
 
+  // A row of a tile under construction.
+  struct Row {
+    double base;
+    double cursor;
+  };
+
   HRESULT GatherItems();
   void BuildBlocks();
   bool TryPack(float trialSide, double* unplacedArea);
@@ -127,5 +133,7 @@ class KORVISUNWRAP_EXPORT KorVisMaxRectsChartPacker : public KorVisChartPacker {
   // Working storage of Pack, kept between calls to spare allocations.
   std::vector<Item> work;
   std::vector<Block> blocks;
+  std::vector<Row> rows;
+  std::vector<double> narrowest;  // per block: the shortest block side from it on
   KorVisMaxRectsBin bin;
 };

@@ -120,9 +120,9 @@ INSTANTIATE_TEST_SUITE_P(MaxRects, KorVisMaxRectsChartPackerRandomTest,
                                            RandomSet{SetKind::Uniform, 1, 60, 0.5f, false, 8},
                                            RandomSet{SetKind::NearSquare, 1, 60, 0.0f, true, 8},
                                            RandomSet{SetKind::HugeAndTiny, 1, 60, 2.0f, true, 8},
-                                           RandomSet{SetKind::LogNormal, 330, 700, 0.0f, true, 2},
-                                           RandomSet{SetKind::HugeAndTiny, 330, 700, 1.0f, true, 2},
-                                           RandomSet{SetKind::Uniform, 330, 700, 0.25f, false, 1}),
+                                           RandomSet{SetKind::LogNormal, 490, 900, 0.0f, true, 2},
+                                           RandomSet{SetKind::HugeAndTiny, 490, 900, 1.0f, true, 2},
+                                           RandomSet{SetKind::Uniform, 490, 900, 0.25f, false, 1}),
                          [](const ::testing::TestParamInfo<RandomSet>& info) {
                            const RandomSet& c = info.param;
                            return std::string(korvis_test::Name(c.kind)) + "_" + std::to_string(c.maxCount) +
@@ -229,7 +229,7 @@ TEST(KorVisMaxRectsChartPackerTest, CoordinatesAreTheLocalOnesTurnedAndMoved) {
 // The same charts and spacing at 2^-27 and 2^27 times the size give the same
 // normalized coordinates, bit for bit.
 TEST(KorVisMaxRectsChartPackerTest, PlacementDoesNotDependOnScale) {
-  for (const std::size_t count : {std::size_t{50}, std::size_t{400}}) {
+  for (const std::size_t count : {std::size_t{50}, std::size_t{600}}) {
     const std::vector<RectSize> sizes = korvis_test::MakeSizes(SetKind::LogNormal, count, 5);
     std::vector<std::vector<float>> written[2];
     const float scales[2] = {std::ldexp(1.0f, -27), std::ldexp(1.0f, 27)};
