@@ -220,9 +220,9 @@ void CheckPly(const std::string& path) {
       if (tokens.size() < (isList ? 5u : 3u)) reader.Fail("an incomplete property line");
       elements.back().isList.push_back(isList);
       elements.back().propertyNames.push_back(tokens.back());
-    } else {
-      reader.Fail("unknown header line '" + tokens[0] + "'");
     }
+    // Other header lines (some exporters add their own) carry nothing the
+    // body depends on; the general reader skips them too.
   }
   if (!ascii) return;
   long long vertexCount = 0;

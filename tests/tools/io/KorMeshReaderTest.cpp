@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdint>
 #include <filesystem>
@@ -32,6 +33,28 @@ TEST(KorMeshReaderTest, EachPartBecomesOneFaceWithOnlyTheVerticesItUses) {
   }
   EXPECT_EQ(model.faces[0].name, "face_0");
   EXPECT_EQ(model.faces[1].name, "face_1");
+}
+
+// One triangle used by three nodes: as it is, moved by 10 along x, and
+// doubled inside the moved node. Each use is a face of its own, placed.
+TEST(KorMeshReaderTest, EveryUseOfAMeshIsPlacedByItsNodes) {
+  ScratchDirectory dir;
+  WriteText(dir / "uses.gltf", R"({"asset":{"version":"2.0"},"scene":0,"scenes":[{"nodes":[0,1]}],"nodes":[{"mesh":0},{"mesh":0,"translation":[10,0,0],"children":[2]},{"mesh":0,"scale":[2,2,2]}],"meshes":[{"primitives":[{"attributes":{"POSITION":0},"indices":1}]}],"buffers":[{"byteLength":44,"uri":"data:application/octet-stream;base64,AAAAAAAAAAAAAAAAAACAPwAAAAAAAAAAAAAAAAAAgD8AAAAAAAABAAIAAAA="}],"bufferViews":[{"buffer":0,"byteOffset":0,"byteLength":36},{"buffer":0,"byteOffset":36,"byteLength":6}],"accessors":[{"bufferView":0,"componentType":5126,"count":3,"type":"VEC3","min":[0,0,0],"max":[1,1,0]},{"bufferView":1,"componentType":5123,"count":3,"type":"SCALAR"}]})");
+  KorMeshReadOptions parts;
+  parts.split = KorMeshReadOptions::Split::Never;
+  const KorModel model = KorMeshReader(parts).Read(dir / "uses.gltf");
+  ASSERT_EQ(model.faces.size(), 3u);
+  std::vector<std::vector<float>> xs;
+  for (const KorModelFace& face : model.faces) {
+    std::vector<float> x;
+    for (int v = 0; v < face.VertexCount(); ++v) x.push_back(face.positions[3 * std::size_t(v)]);
+    std::sort(x.begin(), x.end());
+    xs.push_back(x);
+    EXPECT_NEAR(face.normals[2], 1.0f, 1e-5f) << "generated normals point along +z";
+  }
+  EXPECT_EQ(xs[0], (std::vector<float>{0, 0, 1}));
+  EXPECT_EQ(xs[1], (std::vector<float>{10, 10, 11}));
+  EXPECT_EQ(xs[2], (std::vector<float>{10, 10, 12}));
 }
 
 TEST(KorMeshReaderTest, SplitterDecidesTheFacesOfASinglePartFile) {

@@ -321,6 +321,9 @@ const ToolCase kCases[] = {
     {"AssimpSpiderObjParts", {"assimp:OBJ/spider.obj"}, {"-o", "{out}"}, 0},
     {"AssimpCubePly", {"assimp:PLY/cube_binary.ply"}, {"-o", "{out}"}, 0},
     {"AssimpSphereStl", {"assimp:STL/sphereWithHole.stl"}, {"-o", "{out}"}, 0},
+    {"AssimpWusonPlyLooseHeader", {"assimp:PLY/Wuson.ply"}, {"-o", "{out}"}, 0},
+    {"AssimpTwoBoxesNodes", {"assimp:glTF/TwoBoxes/TwoBoxes.gltf"}, {"-o", "{out}"}, 0},
+    {"AssimpBoxGlb", {"assimp:glTF2/BoxTextured-glTF-Binary/BoxTextured.glb"}, {"-o", "{out}/box.glb"}, 0},
     {"AssimpBoxGltf", {"assimp:glTF2/BoxTextured-glTF/BoxTextured.gltf"}, {"-o", "{out}", "--format", "gltf"}, 0},
     // Files that cannot be read: exit 1, the file (and line) named.
     {"MissingFile", {"missing:nothing.obj"}, {"-o", "{out}"}, 1, "nothing.obj: no such file"},
