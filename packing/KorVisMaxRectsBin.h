@@ -9,7 +9,8 @@
 //
 // Invariant: no free rectangle contains another, and every free rectangle is
 // a maximal empty axis-aligned rectangle of the square minus the rectangles
-// placed so far (less those dropped by DropNarrowerThan).
+// placed so far (less those dropped by DropNarrowerThan, whose later pieces
+// may then stay without being maximal).
 class KorVisMaxRectsBin {
  public:
   // An axis-aligned rectangle by its lower-left (x0, y0) and upper-right
@@ -34,9 +35,10 @@ class KorVisMaxRectsBin {
 
   // The free rectangle that leaves the shortest leftover side for a w x h
   // rectangle (and, when `allowRotation`, for h x w), ties broken by the
-  // longer leftover side, then by the first found. "Holds" is exact: the
-  // corner (x + w, y + h), as the caller computes it, lies in the free
-  // rectangle. False when no free rectangle holds it either way.
+  // longer leftover side, then by the lower, then the more left corner.
+  // "Holds" is exact: the corner (x + w, y + h), as the caller computes it,
+  // lies in the free rectangle. False when no free rectangle holds it either
+  // way.
   bool FindPosition(double w, double h, bool allowRotation, Position* position) const;
 
   // Marks `placed` as occupied: splits every free rectangle it overlaps into

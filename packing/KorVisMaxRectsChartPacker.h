@@ -19,7 +19,8 @@ class KorVisChartCollection;
 // placement scans them all. So beyond kMaxBlocks charts only the largest
 // half of that count is placed one by one; the smaller charts are first laid
 // in rows (tallest first, each into the first row with room) into
-// near-square tiles, and the tiles are placed like charts.
+// near-square tiles of falling size, and the tiles are placed like charts.
+// A tiled chart is turned only with its whole tile.
 //
 // Each chart takes a cell of (width + spacing) × (height + spacing) inside
 // [0, side]²; the chart sits in the middle of its cell, so charts stay a
