@@ -37,6 +37,12 @@ struct PlacedMesh {
   std::vector<int> triangles;
 };
 
+void CheckHasSurfaces(const aiScene& scene, const std::string& path) {
+  for (unsigned m = 0; m < scene.mNumMeshes; ++m)
+    if ((scene.mMeshes[m]->mPrimitiveTypes & (aiPrimitiveType_TRIANGLE | aiPrimitiveType_POLYGON)) != 0) return;
+  throw KorInputError(path, "holds no triangles (points or lines only)");
+}
+
 void CheckFinite(const aiScene& scene, const std::string& path) {
   for (unsigned m = 0; m < scene.mNumMeshes; ++m) {
     const aiMesh& mesh = *scene.mMeshes[m];
@@ -66,6 +72,7 @@ const aiScene* Import(Assimp::Importer& importer, const std::string& path) {
   // Checked before the post-processing, whose vertex joining would merge a
   // vertex that is not a number into another one without a word.
   CheckFinite(*raw, path);
+  CheckHasSurfaces(*raw, path);
   const aiScene* scene = importer.ApplyPostProcessing(flags);
   if (scene == nullptr) throw KorInputError(path, std::string("cannot be read: ") + importer.GetErrorString());
   return scene;

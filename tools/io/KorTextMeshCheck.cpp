@@ -200,7 +200,8 @@ struct PlyElement {
 void CheckPly(const std::string& path) {
   LineReader reader(path);
   std::string line;
-  if (!reader.Next(line) || Tokens(line) != std::vector<std::string>{"ply"}) reader.Fail("expected the 'ply' header");
+  if (!reader.Next(line)) throw KorInputError(path, "is empty");
+  if (Tokens(line) != std::vector<std::string>{"ply"}) reader.Fail("expected the 'ply' header");
   std::vector<PlyElement> elements;
   bool ascii = false;
   for (;;) {
@@ -259,7 +260,16 @@ bool KorTextMeshCheck::Handles(const std::string& path) {
   return extension == ".obj" || extension == ".off" || extension == ".ply";
 }
 
+// Text in UTF-16 is left to the general reader, which converts it.
+bool IsUtf16(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  char mark[2] = {0, 0};
+  in.read(mark, 2);
+  return (mark[0] == '\xFE' && mark[1] == '\xFF') || (mark[0] == '\xFF' && mark[1] == '\xFE');
+}
+
 void KorTextMeshCheck::Check(const std::string& path) {
+  if (IsUtf16(path)) return;
   const std::string extension = LowerExtension(path);
   if (extension == ".obj") CheckObj(path);
   if (extension == ".off") CheckOff(path);

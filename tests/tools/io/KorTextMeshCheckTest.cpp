@@ -71,6 +71,13 @@ const CheckCase kCases[] = {
      "ply\nformat ascii 1.0\nelement vertex 3\nproperty float x\nproperty float y\nproperty float z\n"
      "element face 1\nproperty list uchar int vertex_indices\nend_header\n0 0 0\n1 0 0\n0 1 0\n3 0 1 9\n",
      13},
+    {"PlyEmpty", "a.ply", "", 0},
+    {"PlyExporterHeaderLine", "a.ply",
+     "ply\nformat ascii 1.0\nCreated by an exporter\nelement vertex 3\nproperty float x\nproperty float y\n"
+     "property float z\nelement face 1\nproperty list uchar int vertex_indices\nend_header\n0 0 0\n1 0 0\n0 1 0\n"
+     "3 0 1 2\n",
+     -1},
+    {"Utf16LeftToTheReader", "a.obj", "\xFF\xFEv\0 \0", -1},
     {"PlyNoEndHeader", "a.ply", "ply\nformat ascii 1.0\nelement vertex 3\n", 3},
     {"PlyBinaryBodyUnchecked", "a.ply", "ply\nformat binary_little_endian 1.0\nelement vertex 0\nend_header\n\x01\x02",
      -1},
