@@ -54,7 +54,7 @@ KorParamFlipRepair::KorParamFlipRepair(const KorParamMesh::Component& part, cons
     if (4 * size > n) return;  // no longer a repair
     const KorParamEmbedding placed(part, uv, region);
     if (!placed.Succeeded()) return;
-    if (KorParamValidity(placed.UV(), part.triangles).IsValid()) {
+    if (KorParamValidity(placed.UV(), part.triangles, &part.boundaryLoops).IsValid()) {
       uv_ = placed.UV();
       rings_ = rings;
       succeeded_ = true;

@@ -114,7 +114,7 @@ std::optional<LocalChart> Finish(std::vector<double> uv, const Component& part) 
     uv[i] -= low[0];
     uv[i + 1] -= low[1];
   }
-  if (!KorParamValidity(uv, part.triangles).IsValid()) return std::nullopt;
+  if (!KorParamValidity(uv, part.triangles, &part.boundaryLoops).IsValid()) return std::nullopt;
   LocalChart chart;
   chart.width = high[0] - low[0];
   chart.height = high[1] - low[1];
@@ -141,7 +141,7 @@ std::optional<LocalChart> FlattenComponent(const Component& part) {
   if (!embedding.Succeeded()) return std::nullopt;
   // The embedding's circle distorts a lot; relax it while it stays valid.
   std::vector<double> uv = embedding.UV();
-  if (KorParamValidity(uv, part.triangles).IsValid()) {
+  if (KorParamValidity(uv, part.triangles, &part.boundaryLoops).IsValid()) {
     const KorParamRelaxation relaxed(part, uv);
     if (auto chart = Finish(relaxed.UV(), part)) return chart;
   }
@@ -247,7 +247,7 @@ int KorParamOperator::Run(double* /*options*/) {
         local[i + 1] += dv;
       }
       // Moving a chart rounds its coordinates again; a sliver may not survive.
-      if (!KorParamValidity(local, parts[c].triangles).IsValid()) return kNoValidFlattening;
+      if (!KorParamValidity(local, parts[c].triangles, &parts[c].boundaryLoops).IsValid()) return kNoValidFlattening;
     }
     for (std::size_t i = 0; i < parts[c].vertices.size(); ++i) {
       const std::size_t v = static_cast<std::size_t>(parts[c].vertices[i]);

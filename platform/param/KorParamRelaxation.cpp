@@ -196,14 +196,14 @@ KorParamRelaxation::KorParamRelaxation(const KorParamMesh::Component& part, cons
     ++steps_;
     checked = false;
     if (steps_ % kCheckEvery == 0) {
-      if (!KorParamValidity(uv_, part.triangles).IsValid()) break;
+      if (!KorParamValidity(uv_, part.triangles, &part.boundaryLoops).IsValid()) break;
       lastValid = uv_;
       lastValidEnergy = current;
       checked = true;
     }
     if (previous - current < 1e-5 * previous) break;
   }
-  if (!checked && KorParamValidity(uv_, part.triangles).IsValid()) {
+  if (!checked && KorParamValidity(uv_, part.triangles, &part.boundaryLoops).IsValid()) {
     lastValid = uv_;
     lastValidEnergy = current;
   }

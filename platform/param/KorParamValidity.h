@@ -12,7 +12,14 @@ class KorParamValidity {
   enum class Verdict { Valid, NotFinite, Flipped, Overlapping };
 
   // uv: u, v per vertex; triangles: 3 vertex numbers per triangle, each in range.
-  KorParamValidity(const std::vector<double>& uv, const std::vector<int>& triangles);
+  // With the mesh's boundary loops (optional; each loop following its
+  // triangles' orientation), a short boundary settles overlaps at once:
+  // counter-clockwise triangles overlap nowhere when the loops are simple,
+  // apart from one another and only one of them turns counter-clockwise (the
+  // number of triangles over a point is then the loops' winding number, 0 or
+  // 1). Otherwise the triangles themselves are tested.
+  KorParamValidity(const std::vector<double>& uv, const std::vector<int>& triangles,
+                   const std::vector<std::vector<int>>* boundaryLoops = nullptr);
 
   Verdict GetVerdict() const { return verdict_; }
   bool IsValid() const { return verdict_ == Verdict::Valid; }

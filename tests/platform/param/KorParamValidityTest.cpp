@@ -48,3 +48,48 @@ TEST(KorParamPredicates, DecidesNearlyCollinearPointsExactly) {
 }
 
 }  // namespace
+
+namespace {
+
+// A strip of 2 x n triangles wound along an arc of `turn` radians, its radius
+// growing slowly; past one full turn it lies over itself although every
+// triangle stays counter-clockwise.
+struct WoundStrip {
+  std::vector<double> uv;
+  std::vector<int> triangles;
+  std::vector<std::vector<int>> loops;
+
+  explicit WoundStrip(double turn, int n = 60) {
+    for (int k = 0; k <= n; ++k) {
+      const double a = turn * k / n, grow = 1.0 + 0.05 * a;
+      uv.insert(uv.end(), {grow * std::cos(a), grow * std::sin(a), 1.5 * grow * std::cos(a), 1.5 * grow * std::sin(a)});
+    }
+    std::vector<int> loop;
+    for (int k = 0; k < n; ++k) {
+      const int inner = 2 * k, outer = 2 * k + 1;
+      triangles.insert(triangles.end(), {inner, outer, inner + 2, outer, outer + 2, inner + 2});
+    }
+    // Outer side forward, inner side back: the triangles' own orientation.
+    for (int k = 0; k <= n; ++k) loop.push_back(2 * k + 1);
+    for (int k = n; k >= 0; --k) loop.push_back(2 * k);
+    loops.push_back(loop);
+  }
+};
+
+TEST(KorParamValidity, SeesAStripWoundOverItselfWithAndWithoutItsBoundary) {
+  const WoundStrip once(1.5 * M_PI), twice(2.6 * M_PI);
+  EXPECT_EQ(KorParamValidity(once.uv, once.triangles).GetVerdict(), Verdict::Valid);
+  EXPECT_EQ(KorParamValidity(once.uv, once.triangles, &once.loops).GetVerdict(), Verdict::Valid);
+  EXPECT_EQ(KorParamValidity(twice.uv, twice.triangles).GetVerdict(), Verdict::Overlapping);
+  EXPECT_EQ(KorParamValidity(twice.uv, twice.triangles, &twice.loops).GetVerdict(), Verdict::Overlapping);
+}
+
+// Two counter-clockwise loops prove nothing: the triangles decide.
+TEST(KorParamValidity, FallsBackToTheTrianglesWhenTheLoopsProveNothing) {
+  const WoundStrip once(1.5 * M_PI);
+  std::vector<std::vector<int>> wrong = once.loops;
+  wrong.push_back(std::vector<int>(once.loops[0].begin(), once.loops[0].begin() + 3));
+  EXPECT_EQ(KorParamValidity(once.uv, once.triangles, &wrong).GetVerdict(), Verdict::Valid);
+}
+
+}  // namespace
