@@ -243,6 +243,8 @@ KorModel KorCadReader::Read(const std::string& path) const {
   } catch (const Standard_Failure& failure) {
     throw KorInputError(path, std::string("OpenCASCADE failed: ") + failure.GetMessageString());
   }
-  if (model.faces.empty()) throw KorInputError(path, "holds no face that can be tessellated");
+  if (model.faces.empty() && model.warnings.empty()) throw KorInputError(path, "holds no faces (wires or points only)");
+  if (model.faces.empty())
+    throw KorInputError(path, "none of its " + std::to_string(model.warnings.size()) + " faces could be tessellated");
   return model;
 }

@@ -331,6 +331,7 @@ const ToolCase kCases[] = {
     {"OffIndexOutOfRange", {"in:bad-index.off"}, {"-o", "{out}"}, 1, "bad-index.off:6:"},
     {"EmptyObj", {"in:empty.obj"}, {"-o", "{out}"}, 1, "empty.obj: holds no faces"},
     {"DegenerateMesh", {"in:degenerate.obj"}, {"-o", "{out}", "--faces", "parts"}, 1, "no surface area"},
+    {"OcctEdgeBrepNoFaces", {"occt:occ/edge.brep"}, {"-o", "{out}"}, 1, "edge.brep: holds no faces"},
     {"PointsOnlyPly", {"assimp:PLY/points.ply"}, {"-o", "{out}"}, 1, "points.ply: holds no triangles"},
     {"InfiniteGlb",
      {"assimp:glTF2/BoxWithInfinites-glTF-Binary/BoxWithInfinites.glb"},
