@@ -58,8 +58,8 @@ double SignedChartArea(const std::vector<double>& uv, const std::vector<int>& tr
 
 // The rectangle fixes the turn only up to quarter turns, and which quarter the
 // calipers pick can depend on rounding. Settle it by the shape itself: the
-// longer extent along u (unless the box is square), then vertex 0 nearest the
-// lower-left corner.
+// longer extent along u (unless the box is square), then the first point
+// nearest the lower-left corner.
 std::pair<double, double> CanonicalTurn(const std::vector<double>& uv, double c, double s) {
   const double turns[4][2] = {{c, s}, {-s, c}, {-c, -s}, {s, -c}};
   double best = HUGE_VAL;
@@ -75,7 +75,7 @@ std::pair<double, double> CanonicalTurn(const std::vector<double>& uv, double c,
     }
     const double width = high[0] - low[0], height = high[1] - low[1];
     if (width * (1.0 + 1e-9) < height) continue;
-    const double u0 = turn[0] * uv[0] + turn[1] * uv[1], v0 = -turn[1] * uv[0] + turn[0] * uv[1];
+    const double u0 = turn[0] * uv[0] + turn[1] * uv[1], v0 = -turn[1] * uv[0] + turn[0] * uv[1];  // the first point
     const double score = (u0 - low[0]) / std::max(width, 1e-300) + (v0 - low[1]) / std::max(height, 1e-300);
     if (score < best) {
       best = score;
@@ -98,8 +98,13 @@ std::optional<LocalChart> Finish(std::vector<double> uv, const Component& part) 
   const double factor = part.scale * std::sqrt(surfaceArea / flatArea);
   if (!(flatArea > 0.0) || !(surfaceArea > 0.0) || !std::isfinite(factor)) return std::nullopt;
 
-  const KorParamBoundingBox box(uv);
-  const auto [c, s] = CanonicalTurn(uv, box.Cos(), box.Sin());
+  // A valid flattening lies within its boundary, so the boundary alone fixes
+  // the rectangle (and an invalid one is refused below in any case).
+  std::vector<double> outline;
+  for (const auto& loop : part.boundaryLoops)
+    for (int v : loop) outline.insert(outline.end(), {uv[2 * static_cast<std::size_t>(v)], uv[2 * static_cast<std::size_t>(v) + 1]});
+  const KorParamBoundingBox box(outline);
+  const auto [c, s] = CanonicalTurn(outline, box.Cos(), box.Sin());
   double low[2] = {HUGE_VAL, HUGE_VAL}, high[2] = {-HUGE_VAL, -HUGE_VAL};
   for (std::size_t i = 0; i + 1 < uv.size(); i += 2) {
     const double u = c * uv[i] + s * uv[i + 1], v = -s * uv[i] + c * uv[i + 1];
