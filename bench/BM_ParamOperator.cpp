@@ -3,12 +3,15 @@
 
 #include <benchmark/benchmark.h>
 
+#include <string>
 #include <vector>
 
 #include "platform/param/KorParamConformalMap_internal.h"
 #include "platform/param/KorParamEmbedding_internal.h"
 #include "platform/param/KorParamMesh.h"
 #include "platform/param/KorParamOperator.h"
+#include "platform/param/KorParamQuality.h"
+#include "tests/support/OffReader.h"
 #include "tests/support/TestSurfaces.h"
 
 namespace {
@@ -39,6 +42,41 @@ void BM_FlattenManySmallFaces(benchmark::State& state) {
   }
 }
 BENCHMARK(BM_FlattenManySmallFaces)->Unit(benchmark::kMillisecond);
+
+// The meshes from outside the project, with the quality of their charts as counters.
+void BM_FlattenSharedMesh(benchmark::State& state, const char* file) {
+  const std::string source = __FILE__;
+  const std::string root = source.substr(0, source.rfind("/bench/"));
+  TestMesh mesh = korvis_test::ReadOff(root + "/../shared/meshes/" + file);
+  if (mesh.TriangleCount() == 0) {
+    state.SkipWithError("mesh not found");
+    return;
+  }
+  std::vector<double> uv(2 * static_cast<std::size_t>(mesh.VertexCount()));
+  for (auto _ : state) {
+    KorParamOperator op(mesh.triangles.data(), nullptr, mesh.coords.data(), mesh.TriangleCount(), mesh.VertexCount(), 1);
+    if (op.Run(nullptr) != 0) {
+      state.SkipWithError("flattening failed");
+      return;
+    }
+    for (int v = 0; v < mesh.VertexCount(); ++v) op.GetUVforVertex(v, uv[2 * v], uv[2 * v + 1]);
+  }
+  const KorParamQuality q(mesh.coords.data(), mesh.triangles.data(), mesh.TriangleCount(), uv.data(), mesh.VertexCount());
+  state.counters["angle_mean"] = q.GetMeanAngleDistortion();
+  state.counters["angle_max"] = q.GetMaxAngleDistortion();
+  state.counters["area"] = q.GetAreaDistortion();
+  state.counters["fill"] = q.GetBoundingBoxFill();
+  state.counters["flips"] = q.GetFlippedTriangles();
+  state.counters["overlaps"] = static_cast<double>(q.GetOverlappingPairs());
+}
+BENCHMARK_CAPTURE(BM_FlattenSharedMesh, nefertiti, "nefertiti.off")->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(BM_FlattenSharedMesh, plane, "plane.off")->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(BM_FlattenSharedMesh, patch_01, "patch-01.off")->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(BM_FlattenSharedMesh, three_peaks, "three_peaks.off")->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(BM_FlattenSharedMesh, mech_holes_shark, "mech-holes-shark.off")->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(BM_FlattenSharedMesh, cylinder_locally_refined, "cylinder_locally_refined.off")
+    ->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(BM_FlattenSharedMesh, ALSTOM_TEST4, "ALSTOM_TEST4.off")->Unit(benchmark::kMillisecond);
 
 // The conformal map alone, with each linear solver (range 1: the method).
 void BM_ConformalMapSolver(benchmark::State& state) {

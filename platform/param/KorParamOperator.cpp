@@ -147,7 +147,10 @@ std::optional<LocalChart> FlattenComponent(const Component& part) {
   // The embedding's circle distorts a lot; relax it while it stays valid.
   std::vector<double> uv = embedding.UV();
   if (KorParamValidity(uv, part.triangles, &part.boundaryLoops).IsValid()) {
-    const KorParamRelaxation relaxed(part, uv);
+    // Each step costs a solve and a few passes over the triangles: fewer
+    // steps for very large faces keep the fallback's time bounded.
+    const int steps = std::clamp(4000000 / std::max(part.TriangleCount(), 1), 4, 40);
+    const KorParamRelaxation relaxed(part, uv, steps);
     if (auto chart = Finish(relaxed.UV(), part)) return chart;
   }
   return Finish(std::move(uv), part);
