@@ -1,6 +1,8 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
+#include <cstdio>
+#include <cstdlib>
 #include <memory>
 #include <string>
 #include <utility>
@@ -199,11 +201,28 @@ int KorFuzzPacker(const std::uint8_t* data, std::size_t size) {
 
   for (ChartRecord& record : records) record.writes = 0;
   const HRESULT written = packer.SetGlobalTextureCoordinatesOnCharts();
+  if (std::getenv("KOR_FUZZ_DESCRIBE") != nullptr) {
+    std::fprintf(stderr, "spacing %g, write %d, efficiency %g\n", static_cast<double>(spacing), static_cast<int>(written),
+                 static_cast<double>(packer.GetPackingEfficiency()));
+    for (std::size_t i = 0; i < records.size(); ++i) {
+      const ChartRecord& c = records[i];
+      std::fprintf(stderr, "chart %zu: %g x %g area %g at (%g, %g):", i, static_cast<double>(c.width),
+                   static_cast<double>(c.height), static_cast<double>(c.area), static_cast<double>(c.offsetX),
+                   static_cast<double>(c.offsetY));
+      for (std::size_t k = 0; k < c.local.size(); ++k)
+        std::fprintf(stderr, " (%g, %g)->(%g, %g)", c.local[k].first, c.local[k].second,
+                     k < c.coordinates.size() / 3 ? static_cast<double>(c.coordinates[3 * k]) : 0.0,
+                     k < c.coordinates.size() / 3 ? static_cast<double>(c.coordinates[3 * k + 1]) : 0.0);
+      std::fprintf(stderr, "\n");
+    }
+  }
   if (!packed || written < 0) return 0;
 
   // A write reported as success reached every chart, and with charts that
-  // meet the contract every coordinate is a point of the square (u may pass
-  // 1 by half the spacing over the side, which is at most 0.5).
+  // meet the contract every coordinate is a point of the square. Nothing is
+  // clamped: a chart touching the right edge, or one of height 0 resting on
+  // the top row's shelf, passes 1 by half the spacing over the side, and the
+  // side holds at least one spacing.
   for (std::size_t i = 0; i < records.size(); ++i) {
     const ChartRecord& c = records[i];
     KorFuzzExpect(c.writes == 1, kTarget, Chart(i) + " got " + std::to_string(c.writes) + " arrays from a successful write");
@@ -213,7 +232,7 @@ int KorFuzzPacker(const std::uint8_t* data, std::size_t size) {
     if (!sane) continue;
     for (std::size_t k = 0; k < c.coordinates.size(); ++k) {
       const float value = c.coordinates[k];
-      const float limit = k % 3 == 0 ? 1.5f : (k % 3 == 1 ? 1.0f : 0.0f);
+      const float limit = k % 3 == 2 ? 0.0f : 1.5f;
       KorFuzzExpect(Finite(value) && value >= -1e-5f && value <= limit + 1e-5f, kTarget,
                     Chart(i) + " coordinate " + std::to_string(k) + " is " + std::to_string(value) +
                         " (spacing " + std::to_string(usedSpacing) + ")");
