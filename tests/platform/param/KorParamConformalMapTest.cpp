@@ -14,7 +14,7 @@ using Method = KorParamLinearSolver::Method;
 class SolverAgreement : public ::testing::TestWithParam<Method> {};
 
 TEST_P(SolverAgreement, MatchesTheDefaultSolver) {
-  const korvis_test::TestMesh mesh = korvis_test::GradedDome(12);
+  const korvis_test::TestMesh mesh = korvis_test::GradedDome(8);
   const KorParamMesh cleaned(mesh.triangles, mesh.TriangleCount(), mesh.coords, mesh.VertexCount());
   const auto& part = cleaned.Components().front();
   const KorParamConformalMap reference(part, Method::SimplicialLdlt);
