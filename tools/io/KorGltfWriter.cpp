@@ -39,6 +39,15 @@ class BufferBuilder {
     return static_cast<int>(accessors_.size() - 1);
   }
 
+  // Appends raw bytes as one view without a target; returns the view.
+  int AddBytes(const std::string& raw) {
+    const std::size_t offset = bytes_.size();
+    bytes_.insert(bytes_.end(), raw.begin(), raw.end());
+    while (bytes_.size() % 4 != 0) bytes_.push_back(0);
+    views_.push_back(Json{{"buffer", 0}, {"byteOffset", offset}, {"byteLength", raw.size()}});
+    return static_cast<int>(views_.size() - 1);
+  }
+
   const std::vector<std::uint8_t>& Bytes() const { return bytes_; }
   Json& Views() { return views_; }
   Json& Accessors() { return accessors_; }
@@ -93,9 +102,9 @@ Json Primitive(const KorModel& model, const KorModelFace& face, BufferBuilder& b
   return Json{{"attributes", attributes}, {"indices", indexAccessor}, {"material", 0}, {"mode", 4}};
 }
 
-Json Material(const std::string& textureUri) {
+Json Material(bool textured) {
   Json pbr{{"metallicFactor", 0.0}, {"roughnessFactor", 1.0}};
-  if (!textureUri.empty()) pbr["baseColorTexture"] = Json{{"index", 0}};
+  if (textured) pbr["baseColorTexture"] = Json{{"index", 0}};
   return Json{{"name", "atlas"}, {"pbrMetallicRoughness", pbr}};
 }
 
@@ -145,9 +154,13 @@ void KorGltfWriter::Write(const std::vector<const KorModel*>& models, std::ostre
   gltf["scenes"] = Json::array({Json{{"nodes", sceneNodes}}});
   gltf["nodes"] = nodes;
   gltf["meshes"] = meshes;
-  gltf["materials"] = Json::array({Material(options_.textureUri)});
-  if (!options_.textureUri.empty()) {
-    gltf["images"] = Json::array({Json{{"uri", options_.textureUri}}});
+  const bool embed = options_.binary && !options_.embeddedPng.empty();
+  const bool textured = embed || !options_.textureUri.empty();
+  gltf["materials"] = Json::array({Material(textured)});
+  if (textured) {
+    const Json image = embed ? Json{{"bufferView", buffer.AddBytes(options_.embeddedPng)}, {"mimeType", "image/png"}}
+                             : Json{{"uri", options_.textureUri}};
+    gltf["images"] = Json::array({image});
     gltf["samplers"] = Json::array({Json{{"magFilter", 9729}, {"minFilter", 9987}}});
     gltf["textures"] = Json::array({Json{{"sampler", 0}, {"source", 0}}});
   }

@@ -13,6 +13,9 @@ struct KorGltfWriteOptions {
   bool binary = false;
   // The texture picture as a URI relative to the output ("" for none).
   std::string textureUri;
+  // The texture's PNG bytes: a binary file carries them in its own buffer,
+  // so that it stands alone (the URI is then not used). Ignored for text.
+  std::string embeddedPng;
 };
 
 // Writes unwrapped models as glTF 2.0: one node and one mesh per model, one

@@ -136,13 +136,13 @@ class GroupRunner {
     progress_.Show(Label(group) + ": writing");
     const auto start = Clock::now();
     result.outputs = std::make_unique<KorOutputSet>();
-    WriteModels(group, pointers, *result.outputs);
-    WriteAtlases(group, pointers, outcome, *result.outputs);
+    const std::string texture = WriteAtlases(group, pointers, outcome, *result.outputs);
+    WriteModels(group, pointers, texture, *result.outputs);
     timings.push_back({"write", SecondsSince(start)});
 
     if (!options_.report.empty())
       result.report = KorUnwrapReport::DescribeAtlas(group, pointers, outcome, qualities, timings);
-    Summarize(group, models, outcome, *result.outputs, result.lines);
+    Summarize(group, models, outcome, result.lines);
   }
 
   static std::string Label(const KorAtlasGroup& group) {
@@ -169,16 +169,22 @@ class GroupRunner {
     return selected;
   }
 
+  static bool IsSvg(const std::string& path) {
+    const std::string extension = std::filesystem::path(path).extension().string();
+    return extension == ".svg" || extension == ".SVG";
+  }
+
   // The atlas picture a textured model refers to: the first PNG, since
   // viewers read no SVG textures.
   static std::string TexturePicture(const KorAtlasGroup& group) {
     for (const std::string& atlas : group.atlases)
-      if (std::filesystem::path(atlas).extension() == ".png" || std::filesystem::path(atlas).extension() == ".PNG")
-        return atlas;
+      if (!IsSvg(atlas)) return atlas;
     return "";
   }
 
-  void WriteModels(const KorAtlasGroup& group, const std::vector<KorModel*>& models, KorOutputSet& outputs) const {
+  // `png`: the texture picture's bytes, embedded in binary glTF files.
+  void WriteModels(const KorAtlasGroup& group, const std::vector<KorModel*>& models, const std::string& png,
+                   KorOutputSet& outputs) const {
     const std::string picture = TexturePicture(group);
     for (const KorModelOutput& output : group.models) {
       const std::vector<const KorModel*> selected = Select(models, output.inputs);
@@ -189,15 +195,16 @@ class GroupRunner {
         writer.WriteObj(selected, outputs.Add(output.path).Stream());
         writer.WriteMaterialLibrary(outputs.Add(library).Stream());
       } else {
-        KorGltfWriter writer({format_ == KorUnwrapOptions::Format::Glb, texture});
+        KorGltfWriter writer({format_ == KorUnwrapOptions::Format::Glb, texture, png});
         writer.Write(selected, outputs.Add(output.path).Stream());
       }
     }
   }
 
-  void WriteAtlases(const KorAtlasGroup& group, const std::vector<KorModel*>& models, const KorAtlasOutcome& outcome,
-                    KorOutputSet& outputs) const {
-    if (group.atlases.empty()) return;
+  // Returns the bytes of the texture picture (empty when there is none).
+  std::string WriteAtlases(const KorAtlasGroup& group, const std::vector<KorModel*>& models,
+                           const KorAtlasOutcome& outcome, KorOutputSet& outputs) const {
+    if (group.atlases.empty()) return "";
     KorAtlasPaintOptions paint;
     paint.size = options_.size;
     const double halfSpacing = outcome.side > 0.0 ? 0.5 * outcome.spacing / outcome.side : 0.0;
@@ -208,17 +215,22 @@ class GroupRunner {
     paint.squareSide = 1.0;
     const KorAtlasPainter painter(paint);
     const std::vector<const KorModel*> all(models.begin(), models.end());
+    const std::string texture = TexturePicture(group);
+    std::string textureBytes;
     for (const std::string& atlas : group.atlases) {
-      std::ostream& stream = outputs.Add(atlas).Stream();
-      if (std::filesystem::path(atlas).extension() == ".svg" || std::filesystem::path(atlas).extension() == ".SVG")
-        painter.WriteSvg(all, stream);
+      std::ostringstream picture;
+      if (IsSvg(atlas))
+        painter.WriteSvg(all, picture);
       else
-        painter.WritePng(all, stream);
+        painter.WritePng(all, picture);
+      if (atlas == texture) textureBytes = picture.str();
+      outputs.Add(atlas).Stream() << picture.str();
     }
+    return textureBytes;
   }
 
   void Summarize(const KorAtlasGroup& group, const std::vector<KorModel>& models, const KorAtlasOutcome& outcome,
-                 const KorOutputSet& outputs, std::vector<std::string>& lines) const {
+                 std::vector<std::string>& lines) const {
     long long vertices = 0, triangles = 0;
     for (const KorModel& model : models) {
       for (const std::string& warning : model.warnings) lines.push_back("warning: " + model.path + ": " + warning);
@@ -233,8 +245,14 @@ class GroupRunner {
                     Fixed(outcome.ratio, 3) + ", efficiency " + Fixed(outcome.efficiency, 3) + ", spacing " +
                     Significant(outcome.spacing) + " model units (" + Fixed(padding, 1) + " px at " +
                     std::to_string(options_.size) + ")");
+    std::vector<std::string> paths;
+    for (const KorModelOutput& model : group.models) {
+      paths.push_back(model.path);
+      if (format_ == KorUnwrapOptions::Format::Obj) paths.push_back(KorOutputPlan::MaterialLibraryPath(model.path));
+    }
+    paths.insert(paths.end(), group.atlases.begin(), group.atlases.end());
     std::string written;
-    for (const std::string& path : outputs.TargetPaths()) written += (written.empty() ? "" : ", ") + path;
+    for (const std::string& path : paths) written += (written.empty() ? "" : ", ") + path;
     lines.push_back("wrote " + written);
   }
 

@@ -33,7 +33,7 @@ KorModel Model(int faces) {
 TEST(KorGltfWriterTest, TextFileIsValidJsonWithOnePrimitivePerFaceAndMatchingCounts) {
   const KorModel a = Model(2), b = Model(1);
   std::ostringstream out;
-  KorGltfWriter({false, "atlas.png"}).Write({&a, &b}, out);
+  KorGltfWriter({false, "atlas.png", ""}).Write({&a, &b}, out);
   const Json gltf = Json::parse(out.str());
   ASSERT_EQ(gltf["meshes"].size(), 2u);
   EXPECT_EQ(gltf["meshes"][0]["primitives"].size(), 2u);
@@ -56,7 +56,7 @@ TEST(KorGltfWriterTest, TextFileIsValidJsonWithOnePrimitivePerFaceAndMatchingCou
 TEST(KorGltfWriterTest, BinaryFileHasConsistentChunksAndFlippedV) {
   const KorModel model = Model(1);
   std::ostringstream out;
-  KorGltfWriter({true, ""}).Write({&model}, out);
+  KorGltfWriter({true, "", ""}).Write({&model}, out);
   const std::string bytes = out.str();
   ASSERT_GE(bytes.size(), 28u);
   std::uint32_t header[5];
@@ -88,12 +88,35 @@ TEST(KorGltfWriterTest, GeneralReaderReadsBothFormsBack) {
     const std::string path = dir / (binary ? "m.glb" : "m.gltf");
     {
       std::ofstream out(path, std::ios::binary);
-      KorGltfWriter({binary, ""}).Write({&a, &b}, out);
+      KorGltfWriter({binary, "", ""}).Write({&a, &b}, out);
     }
     const KorModel back = KorMeshReader().Read(path);
     EXPECT_EQ(back.faces.size(), 3u) << path;
     EXPECT_EQ(back.TriangleCount(), 6) << path;
   }
+}
+
+TEST(KorGltfWriterTest, BinaryFileCarriesItsTexture) {
+  const KorModel model = Model(1);
+  const std::string png = "\x89PNG\r\n\x1a\n-picture";
+  std::ostringstream out;
+  KorGltfWriter({true, "atlas.png", png}).Write({&model}, out);
+  const std::string bytes = out.str();
+  std::uint32_t jsonLength = 0;
+  std::memcpy(&jsonLength, bytes.data() + 12, 4);
+  const Json gltf = Json::parse(bytes.substr(20, jsonLength));
+  ASSERT_TRUE(gltf["images"][0].contains("bufferView"));
+  EXPECT_FALSE(gltf["images"][0].contains("uri"));
+  EXPECT_EQ(gltf["images"][0]["mimeType"], "image/png");
+  const Json& view = gltf["bufferViews"][gltf["images"][0]["bufferView"].get<int>()];
+  EXPECT_EQ(
+      bytes.substr(28 + jsonLength + view["byteOffset"].get<std::size_t>(), view["byteLength"].get<std::size_t>()),
+      png);
+  EXPECT_EQ(gltf["materials"][0]["pbrMetallicRoughness"]["baseColorTexture"]["index"], 0);
+
+  std::ostringstream text;
+  KorGltfWriter({false, "atlas.png", png}).Write({&model}, text);
+  EXPECT_EQ(Json::parse(text.str())["images"][0]["uri"], "atlas.png") << "a text file refers to the picture";
 }
 
 TEST(KorGltfWriterTest, FaceWithoutCoordinatesIsRefused) {

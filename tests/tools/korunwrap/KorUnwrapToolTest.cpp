@@ -283,7 +283,7 @@ const ToolCase kCases[] = {
     // CAD and meshes into each output format.
     {"BracketObj", {kBracket}, {"-o", "{out}/", "--atlas", "{out}/atlas.png"}, 0},
     {"BracketGltf", {kBracket}, {"-o", "{out}", "--format", "gltf", "--atlas", "{out}/atlas.png"}, 0},
-    {"BracketGlbFile", {kBracket}, {"-o", "{out}/model.glb"}, 0},
+    {"BracketGlbFile", {kBracket}, {"-o", "{out}/model.glb", "--atlas", "{out}/atlas.png"}, 0},
     {"BracketPngAndSvgSmall",
      {kBracket},
      {"-o", "{out}", "--atlas", "{out}/a.png", "--atlas", "{out}/a.svg", "--size", "200"},
