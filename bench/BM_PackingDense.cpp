@@ -1,6 +1,7 @@
 // The maximal-rectangles packer against the shelf packer on the same
 // generated sets (uniform, log-normal, near-square, a few huge among many
-// tiny; 10 to 100,000 charts): time per whole 8-step bisection, and as
+// tiny, and uniform and log-normal with whole-unit heights; 10 to 100,000
+// charts): time per whole 8-step bisection, and as
 // counters the efficiency of the placement the bisection leaves (what the
 // unwrapper writes) and the best efficiency among the steps that fit.
 
@@ -51,6 +52,10 @@ BENCHMARK_CAPTURE(BM_Shelf, nearsquare, SetKind::NearSquare)->Apply(Sizes);
 BENCHMARK_CAPTURE(BM_MaxRects, nearsquare, SetKind::NearSquare)->Apply(Sizes);
 BENCHMARK_CAPTURE(BM_Shelf, hugetiny, SetKind::HugeAndTiny)->Apply(Sizes);
 BENCHMARK_CAPTURE(BM_MaxRects, hugetiny, SetKind::HugeAndTiny)->Apply(Sizes);
+BENCHMARK_CAPTURE(BM_Shelf, uniformwhole, SetKind::UniformWhole)->Apply(Sizes);
+BENCHMARK_CAPTURE(BM_MaxRects, uniformwhole, SetKind::UniformWhole)->Apply(Sizes);
+BENCHMARK_CAPTURE(BM_Shelf, lognormalwhole, SetKind::LogNormalWhole)->Apply(Sizes);
+BENCHMARK_CAPTURE(BM_MaxRects, lognormalwhole, SetKind::LogNormalWhole)->Apply(Sizes);
 
 }  // namespace
 

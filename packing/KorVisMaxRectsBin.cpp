@@ -78,7 +78,24 @@ bool KorVisMaxRectsBin::FindPosition(double w, double h, bool allowRotation, Pos
     if (tryTurned) consider(i, h, w, true);
   }
   if (best == x0s.size()) return false;
-  *position = {x0s[best], y0s[best], bestRotated};
+  *position = {x0s[best], y0s[best], bestRotated, {x0s[best], y0s[best], x1s[best], y1s[best]}};
+  return true;
+}
+
+bool KorVisMaxRectsBin::FindLargest(double w, double h, Position* position) const {
+  double bestArea = -1.0;
+  std::size_t best = x0s.size();
+  for (std::size_t i = 0; i < x0s.size(); ++i) {
+    if (!(x0s[i] + w <= x1s[i] && y0s[i] + h <= y1s[i])) continue;
+    const double area = (x1s[i] - x0s[i]) * (y1s[i] - y0s[i]);
+    const bool better = area > bestArea || (area == bestArea && (y0s[i] < y0s[best] || (y0s[i] == y0s[best] && x0s[i] < x0s[best])));
+    if (better) {
+      bestArea = area;
+      best = i;
+    }
+  }
+  if (best == x0s.size()) return false;
+  *position = {x0s[best], y0s[best], false, {x0s[best], y0s[best], x1s[best], y1s[best]}};
   return true;
 }
 

@@ -20,11 +20,13 @@ class KorVisMaxRectsBin {
     double x0, y0, x1, y1;
   };
 
-  // Where a rectangle goes: its lower-left corner, and whether it is turned
-  // by 90° (then it takes h x w).
+  // Where a rectangle goes: its lower-left corner, whether it is turned by
+  // 90° (then it takes h x w), and the free rectangle it goes into (whose
+  // lower-left corner that is).
   struct Position {
     double x, y;
     bool rotated;
+    Rect space;
   };
 
   KorVisMaxRectsBin();
@@ -40,6 +42,11 @@ class KorVisMaxRectsBin {
   // lies in the free rectangle. False when no free rectangle holds it either
   // way.
   bool FindPosition(double w, double h, bool allowRotation, Position* position) const;
+
+  // The free rectangle of the largest area that holds a w x h rectangle
+  // upright (ties to the lower, then the more left corner); false when none
+  // does.
+  bool FindLargest(double w, double h, Position* position) const;
 
   // Marks `placed` as occupied: splits every free rectangle it overlaps into
   // the maximal rectangles around it and drops those contained in others.

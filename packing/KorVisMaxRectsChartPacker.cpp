@@ -40,11 +40,12 @@ float NextSide(float side, int attempt, double unplacedArea, double lowerBound) 
   return next;
 }
 
-// Tallest first, then wider; the packing order keeps ties deterministic.
+// For the rows: tallest first, then wider.
 template <class Item>
-bool TileRowsBefore(const Item& a, const Item& b) {
+bool RowsBefore(const Item& a, const Item& b) {
   if (a.height != b.height) return a.height > b.height;
-  return a.width > b.width;
+  if (a.width != b.width) return a.width > b.width;
+  return a.index < b.index;
 }
 
 double Clamp01(double value) { return std::min(1.0, std::max(0.0, value)); }
@@ -110,133 +111,111 @@ HRESULT KorVisMaxRectsChartPacker::GatherItems() {
     const float width = chart->GetWidth();
     const float height = chart->GetHeight();
     if (!std::isfinite(width) || !std::isfinite(height) || 0.0f > width || 0.0f > height) return E_FAIL;
-    work.push_back({chart, i, width, height, 0.0, 0.0, 0.0, 0.0, false});
+    work.push_back({chart, i, width, height, 0.0, 0.0, false});
   }
   std::sort(work.begin(), work.end(), PacksBefore<Item>);
+  if (work.size() > static_cast<std::size_t>(kLargeSingles))
+    std::sort(work.begin() + kLargeSingles, work.end(), RowsBefore<Item>);
+
+  // Free rectangles narrower than every cell still to come only slow the
+  // scans down; they are dropped now and then.
+  const double pad = spacing;
+  narrowest.resize(work.size() + 1);
+  narrowest[work.size()] = INFINITY;
+  for (std::size_t k = work.size(); k-- > 0;)
+    narrowest[k] = std::min(narrowest[k + 1], static_cast<double>(std::min(work[k].width, work[k].height)) + pad);
   return S_OK;
 }
 
-// Charts beyond the first kMaxBlocks / 2 go into tiles of rows, tallest
-// first: a tile is about as wide as the small charts' total cell area spread
-// over the other kMaxBlocks / 2 blocks, and never narrower than the widest
-// small cell.
-void KorVisMaxRectsChartPacker::BuildBlocks() {
-  blocks.clear();
-  const double pad = spacing;
-  const int n = static_cast<int>(work.size());
-  const int single = n <= kMaxBlocks ? n : kMaxBlocks / 2;
-  for (int k = 0; k < single; ++k) {
-    const Item& item = work[static_cast<std::size_t>(k)];
-    blocks.push_back({static_cast<double>(item.width) + pad, static_cast<double>(item.height) + pad, k, 1, 0.0, 0.0,
-                      false});
-  }
-  if (single == n) return;
-
-  std::sort(work.begin() + single, work.end(), TileRowsBefore<Item>);
-  double smallArea = 0.0;
-  double widest = 0.0;
-  for (int k = single; k < n; ++k) {
-    const Item& item = work[static_cast<std::size_t>(k)];
-    smallArea += (static_cast<double>(item.width) + pad) * (static_cast<double>(item.height) + pad);
-    widest = std::max(widest, static_cast<double>(item.width) + pad);
-  }
-  // Tiles of one size would pack like a grid of equal squares, which rarely
-  // fills a square; so their sizes fall geometrically, the largest first, as
-  // in the heavy-tailed sets the free rectangles serve best. The sizes are
-  // chosen for the tile count to come out near kMaxBlocks - single.
-  constexpr double kShrink = 0.98;
-  const int tileCount = kMaxBlocks - single;
-  const double firstTile =
-      std::sqrt(smallArea * (1.0 - kShrink * kShrink) / (1.0 - std::pow(kShrink, 2.0 * tileCount)));
-  double nextTile = firstTile;
-  const auto tileSize = [&](double chartHeight) {
-    const double size = std::max({nextTile, widest, chartHeight});
-    nextTile *= kShrink;
-    return size;
-  };
-
-  // First fit by decreasing height: each chart goes into the first row of the
-  // open tile that still has room for its width (every such row is at least
-  // as tall, the charts coming tallest first), else onto a new row on top,
-  // else into a new tile.
-  int first = single;
-  double tileTop = 0.0;
-  double tileWidth = 0.0;
-  double tile = tileSize(static_cast<double>(work[static_cast<std::size_t>(single)].height) + pad);
-  rows.clear();
-  for (int k = single; k < n; ++k) {
-    Item& item = work[static_cast<std::size_t>(k)];
-    const double w = static_cast<double>(item.width) + pad;
-    const double h = static_cast<double>(item.height) + pad;
-    std::size_t row = 0;
-    while (row < rows.size() && rows[row].cursor + w > tile) ++row;
-    if (row == rows.size()) {
-      if (tileTop + h > tile) {
-        blocks.push_back({tileWidth, tileTop, first, k - first, 0.0, 0.0, false});
-        first = k;
-        tileTop = tileWidth = 0.0;
-        rows.clear();
-        tile = tileSize(h);
-      }
-      rows.push_back({tileTop, 0.0});
-      tileTop += h;
-      row = rows.size() - 1;
-    }
-    item.localX = rows[row].cursor;
-    item.localY = rows[row].base;
-    rows[row].cursor += w;
-    tileWidth = std::max(tileWidth, rows[row].cursor);
-  }
-  blocks.push_back({tileWidth, tileTop, first, n - first, 0.0, 0.0, false});
+bool KorVisMaxRectsChartPacker::TryPack(float trialSide, double* unplacedArea) {
+  bin.Reset(trialSide);
+  if (work.size() <= static_cast<std::size_t>(kLargeSingles)) return PlaceSingles(work.size(), unplacedArea);
+  return PlaceSingles(kLargeSingles, unplacedArea) && FillWithRows(kLargeSingles, unplacedArea);
 }
 
-bool KorVisMaxRectsChartPacker::TryPack(float trialSide, double* unplacedArea) {
-  // Free rectangles narrower than every block still to come only slow the
-  // scans down; they are dropped now and then.
-  narrowest.resize(blocks.size() + 1);
-  narrowest[blocks.size()] = INFINITY;
-  for (std::size_t b = blocks.size(); b-- > 0;) narrowest[b] = std::min(narrowest[b + 1], std::min(blocks[b].w, blocks[b].h));
-  bin.Reset(trialSide);
-  for (std::size_t b = 0; b < blocks.size(); ++b) {
-    if (b % 8 == 0) bin.DropNarrowerThan(narrowest[b]);
-    Block& block = blocks[b];
+namespace {
+
+// The cell area of items [first, end), for the growth estimate.
+template <class Item>
+double CellArea(const std::vector<Item>& items, std::size_t first, double pad) {
+  double area = 0.0;
+  for (std::size_t k = first; k < items.size(); ++k)
+    area += (static_cast<double>(items[k].width) + pad) * (static_cast<double>(items[k].height) + pad);
+  return area;
+}
+
+}  // namespace
+
+bool KorVisMaxRectsChartPacker::PlaceSingles(std::size_t count, double* unplacedArea) {
+  const double pad = spacing;
+  for (std::size_t k = 0; k < count; ++k) {
+    if (k % 8 == 0) bin.DropNarrowerThan(narrowest[k]);
+    Item& item = work[k];
+    const double w = static_cast<double>(item.width) + pad;
+    const double h = static_cast<double>(item.height) + pad;
     KorVisMaxRectsBin::Position position{};
-    if (!bin.FindPosition(block.w, block.h, allowRotation, &position)) {
-      double rest = 0.0;
-      for (std::size_t r = b; r < blocks.size(); ++r) rest += blocks[r].w * blocks[r].h;
-      *unplacedArea = rest;
+    if (!bin.FindPosition(w, h, allowRotation, &position)) {
+      *unplacedArea = CellArea(work, k, pad);
       return false;
     }
-    block.x = position.x;
-    block.y = position.y;
-    block.rotated = position.rotated;
-    const double w = position.rotated ? block.h : block.w;
-    const double h = position.rotated ? block.w : block.h;
-    bin.Place({position.x, position.y, position.x + w, position.y + h});
+    item.x = position.x;
+    item.y = position.y;
+    item.rotated = position.rotated;
+    bin.Place({position.x, position.y, position.x + (item.rotated ? h : w), position.y + (item.rotated ? w : h)});
   }
-  PlaceItemsFromBlocks();
   return true;
 }
 
-// A turned block turns counter-clockwise about its lower-left corner and is
-// moved back into its place: a cell at (cx, cy) of size cw x ch in a block of
-// height H lands at (H - cy - ch, cx), and its chart is turned.
-void KorVisMaxRectsChartPacker::PlaceItemsFromBlocks() {
+// Every row of a filled rectangle is at least as tall as the charts that join
+// it later, the charts coming tallest first; so a chart fits a row exactly
+// when its width does.
+bool KorVisMaxRectsChartPacker::FillWithRows(std::size_t first, double* unplacedArea) {
   const double pad = spacing;
-  for (const Block& block : blocks) {
-    for (int k = block.first; k < block.first + block.count; ++k) {
-      Item& item = work[static_cast<std::size_t>(k)];
-      if (block.rotated) {
-        const double cellH = static_cast<double>(item.height) + pad;
-        item.x = block.x + (block.h - item.localY - cellH);
-        item.y = block.y + item.localX;
-      } else {
-        item.x = block.x + item.localX;
-        item.y = block.y + item.localY;
-      }
-      item.rotated = block.rotated;
+  const std::size_t n = work.size();
+  std::size_t k = first;
+  for (int fills = 0; k < n; ++fills) {
+    if (fills % 8 == 0) bin.DropNarrowerThan(narrowest[k]);
+    Item& item = work[k];
+    const double w = static_cast<double>(item.width) + pad;
+    const double h = static_cast<double>(item.height) + pad;
+    KorVisMaxRectsBin::Position position{};
+    if (!bin.FindLargest(w, h, &position) && !bin.FindPosition(w, h, allowRotation, &position)) {
+      *unplacedArea = CellArea(work, k, pad);
+      return false;
     }
+    if (position.rotated) {
+      // Only turned does it fit anywhere: it goes there alone.
+      item.x = position.x;
+      item.y = position.y;
+      item.rotated = true;
+      bin.Place({position.x, position.y, position.x + h, position.y + w});
+      ++k;
+      continue;
+    }
+    const KorVisMaxRectsBin::Rect space = position.space;
+    rows.clear();
+    double top = space.y0;
+    double right = space.x0;
+    for (; k < n; ++k) {
+      Item& next = work[k];
+      const double nw = static_cast<double>(next.width) + pad;
+      const double nh = static_cast<double>(next.height) + pad;
+      std::size_t row = 0;
+      while (row < rows.size() && rows[row].cursor + nw > space.x1) ++row;
+      if (row == rows.size()) {
+        if (top + nh > space.y1 || space.x0 + nw > space.x1) break;
+        rows.push_back({top, space.x0});
+        top += nh;
+      }
+      next.x = rows[row].cursor;
+      next.y = rows[row].base;
+      next.rotated = false;
+      rows[row].cursor += nw;
+      right = std::max(right, rows[row].cursor);
+    }
+    bin.Place({space.x0, space.y0, right, top});
   }
+  return true;
 }
 
 // The remembered placement is only good for exactly the same charts, read the
@@ -291,7 +270,6 @@ HRESULT KorVisMaxRectsChartPacker::Pack() {
   // them in.
   if (!std::isfinite(lowerBound) || lowerBound == 0.0) return E_FAIL;
 
-  BuildBlocks();
   const bool knownFit = SameItemsAsFitting();
   double unplacedArea = 0.0;
   if (static_cast<double>(startSide) >= lowerBound && TryPack(startSide, &unplacedArea)) {

@@ -16,11 +16,12 @@ class KorVisChartCollection;
 // not all fit, the side grows until they do.
 //
 // The free rectangles grow with the number of pieces placed, and every
-// placement scans them all. So beyond kMaxBlocks charts only the largest
-// half of that count is placed one by one; the smaller charts are first laid
-// in rows (tallest first, each into the first row with room) into
-// near-square tiles of falling size, and the tiles are placed like charts.
-// A tiled chart is turned only with its whole tile.
+// placement scans them all. So only the kLargeSingles largest charts are
+// placed one by one; the smaller ones, tallest first, fill free rectangles
+// in rows: the next chart opens the largest free rectangle that holds it,
+// and the charts after it join it there, each in the first row with room
+// for its width, else on a new row above, until that rectangle is full. A
+// chart that fits nowhere upright goes, turned, where it fits best.
 //
 // Each chart takes a cell of (width + spacing) × (height + spacing) inside
 // [0, side]²; the chart sits in the middle of its cell, so charts stay a
@@ -30,8 +31,9 @@ class KorVisChartCollection;
 // coordinates are turned.
 class KORVISUNWRAP_EXPORT KorVisMaxRectsChartPacker : public KorVisChartPacker {
  public:
-  // Up to this many charts with vertices, every chart is placed on its own.
-  static constexpr int kMaxBlocks = 480;
+  // The number of largest charts placed on their own; the others fill free
+  // rectangles in rows.
+  static constexpr int kLargeSingles = 120;
 
   // No collection; side, square ratio and spacing 0; rotation allowed.
   KorVisMaxRectsChartPacker();
@@ -83,35 +85,21 @@ class KORVISUNWRAP_EXPORT KorVisMaxRectsChartPacker : public KorVisChartPacker {
     int index;  // in the collection
     float width;
     float height;
-    double localX;  // the cell's corner inside its block
-    double localY;
-    double x;  // the cell's corner in the square
+    double x;  // the cell's lower-left corner in the square
     double y;
     bool rotated;
   };
 
-  // What the free rectangles see: one chart's cell, or a tile of small
-  // charts' cells (items [first, first + count) of the packing order).
-  struct Block {
-    double w;
-    double h;
-    int first;
-    int count;
-    double x;
-    double y;
-    bool rotated;
-  };
-
-  // A row of a tile under construction.
+  // A row of charts inside one free rectangle being filled.
   struct Row {
     double base;
     double cursor;
   };
 
   HRESULT GatherItems();
-  void BuildBlocks();
   bool TryPack(float trialSide, double* unplacedArea);
-  void PlaceItemsFromBlocks();
+  bool PlaceSingles(std::size_t count, double* unplacedArea);
+  bool FillWithRows(std::size_t first, double* unplacedArea);
   bool SameItemsAsFitting() const;
   void CommitPlacement(float finalSide, const std::vector<Item>& placement);
   void ForgetFitting();
@@ -133,8 +121,7 @@ class KORVISUNWRAP_EXPORT KorVisMaxRectsChartPacker : public KorVisChartPacker {
   std::vector<Item> fitting;
   // Working storage of Pack, kept between calls to spare allocations.
   std::vector<Item> work;
-  std::vector<Block> blocks;
   std::vector<Row> rows;
-  std::vector<double> narrowest;  // per block: the shortest block side from it on
+  std::vector<double> narrowest;  // per item: the shortest cell side from it on
   KorVisMaxRectsBin bin;
 };

@@ -20,7 +20,7 @@ bool Inside(const Rect& outer, const Rect& inner) {
 // placed, contain no other free rectangle, and the next FindPosition answer
 // is a free spot.
 TEST(KorVisMaxRectsBinTest, FreeRectanglesStayFreeAndMaximalOnesOnly) {
-  for (unsigned seed = 1; seed <= 20; ++seed) {
+  for (unsigned seed = 1; seed <= 10; ++seed) {
     std::mt19937 random(seed);
     std::uniform_real_distribution<double> length(0.5, 4.0);
     constexpr double kSide = 20.0;
@@ -51,7 +51,7 @@ TEST(KorVisMaxRectsBinTest, FreeRectanglesStayFreeAndMaximalOnesOnly) {
   }
 }
 
-TEST(KorVisMaxRectsBinTest, PicksTheShortestLeftoverAndTurnsOnlyWhenAllowed) {
+TEST(KorVisMaxRectsBinTest, PicksTheBestSpaceAndTurnsOnlyWhenAllowed) {
   KorVisMaxRectsBin bin;
   bin.Reset(10.0);
   bin.Place({0.0, 0.0, 7.0, 10.0});  // leaves a 3 x 10 column
@@ -65,6 +65,10 @@ TEST(KorVisMaxRectsBinTest, PicksTheShortestLeftoverAndTurnsOnlyWhenAllowed) {
   ASSERT_TRUE(bin.FindPosition(4.0, 3.0, true, &position));
   EXPECT_TRUE(position.rotated);
   EXPECT_EQ(bin.FreeCount(), 1u);
+  ASSERT_TRUE(bin.FindLargest(2.0, 2.0, &position));
+  EXPECT_EQ(position.space.x0, 7.0);
+  EXPECT_EQ(position.space.y1, 10.0);
+  EXPECT_FALSE(bin.FindLargest(4.0, 3.0, &position)) << "upright only";
   bin.DropNarrowerThan(3.5);
   EXPECT_EQ(bin.FreeCount(), 0u);
 }

@@ -66,7 +66,7 @@ void ExpectSoundPlacement(const std::vector<RectSize>& sizes, const std::vector<
 
 struct RandomSet {
   SetKind kind;
-  std::size_t minCount, maxCount;  // tiles of small charts from kMaxBlocks on
+  std::size_t minCount, maxCount;  // beyond kLargeSingles, small charts fill in rows
   float spacing;
   bool rotation;
   unsigned seeds;
@@ -120,9 +120,9 @@ INSTANTIATE_TEST_SUITE_P(MaxRects, KorVisMaxRectsChartPackerRandomTest,
                                            RandomSet{SetKind::Uniform, 1, 60, 0.5f, false, 8},
                                            RandomSet{SetKind::NearSquare, 1, 60, 0.0f, true, 8},
                                            RandomSet{SetKind::HugeAndTiny, 1, 60, 2.0f, true, 8},
-                                           RandomSet{SetKind::LogNormal, 490, 900, 0.0f, true, 2},
-                                           RandomSet{SetKind::HugeAndTiny, 490, 900, 1.0f, true, 2},
-                                           RandomSet{SetKind::Uniform, 490, 900, 0.25f, false, 1}),
+                                           RandomSet{SetKind::LogNormal, 121, 700, 0.0f, true, 3},
+                                           RandomSet{SetKind::HugeAndTiny, 121, 700, 1.0f, true, 2},
+                                           RandomSet{SetKind::UniformWhole, 121, 700, 0.25f, false, 2}),
                          [](const ::testing::TestParamInfo<RandomSet>& info) {
                            const RandomSet& c = info.param;
                            return std::string(korvis_test::Name(c.kind)) + "_" + std::to_string(c.maxCount) +

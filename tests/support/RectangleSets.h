@@ -67,7 +67,11 @@ enum class SetKind {
   Uniform,     // heights uniform in [2, 20], widths a uniform fraction of them
   LogNormal,   // heights log-normal (sigma 1), widths a uniform fraction: CAD faces
   NearSquare,  // every chart about 10 x 10
-  HugeAndTiny  // one chart in 100 of 50..100, the rest 1..3
+  HugeAndTiny,  // one chart in 100 of 50..100, the rest 1..3
+  // As Uniform and LogNormal, with heights rounded to whole units (at least
+  // 1): heights then tie exactly, as the shelf packer's rows like best.
+  UniformWhole,
+  LogNormalWhole
 };
 
 inline const char* Name(SetKind kind) {
@@ -80,6 +84,10 @@ inline const char* Name(SetKind kind) {
       return "nearsquare";
     case SetKind::HugeAndTiny:
       return "hugetiny";
+    case SetKind::UniformWhole:
+      return "uniformwhole";
+    case SetKind::LogNormalWhole:
+      return "lognormalwhole";
   }
   return "";
 }
@@ -100,10 +108,12 @@ inline std::vector<RectSize> MakeSizes(SetKind kind, std::size_t count, unsigned
     float b = 0.0f;
     switch (kind) {
       case SetKind::Uniform:
+      case SetKind::UniformWhole:
         a = 2.0f + 18.0f * unit(random);
         b = a * (0.1f + 0.9f * unit(random));
         break;
       case SetKind::LogNormal:
+      case SetKind::LogNormalWhole:
         a = logNormal(random);
         b = a * (0.1f + 0.9f * unit(random));
         break;
@@ -118,6 +128,10 @@ inline std::vector<RectSize> MakeSizes(SetKind kind, std::size_t count, unsigned
     }
     size.height = a > b ? a : b;
     size.width = a > b ? b : a;
+    if (kind == SetKind::UniformWhole || kind == SetKind::LogNormalWhole) {
+      size.height = std::max(1.0f, std::round(size.height));
+      size.width = std::min(size.width, size.height);
+    }
   }
   return sizes;
 }
