@@ -159,7 +159,10 @@ class NodeNormals {
   std::vector<gp_XYZ> fallback_;
 };
 
-bool IsPlane(const TopoDS_Face& face) {
+bool IsPlane(const TopoDS_Face& face, const Handle(Geom_Surface) & surface) {
+  // A face that has only its triangulation (a mesh kept in a B-rep file)
+  // has no surface to ask.
+  if (surface.IsNull()) return false;
   BRepAdaptor_Surface adaptor(face, Standard_False);
   return adaptor.GetType() == GeomAbs_Plane;
 }
@@ -193,7 +196,7 @@ bool ConvertFace(const TopoDS_Face& face, KorModelFace& out) {
     if (reversed) std::swap(n2, n3);
     for (int n : {n1, n2, n3}) out.triangles.push_back(n - 1);
   }
-  out.planar = IsPlane(face);
+  out.planar = IsPlane(face, surface);
   return true;
 }
 

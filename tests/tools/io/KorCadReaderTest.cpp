@@ -3,7 +3,9 @@
 #include <BRepPrimAPI_MakeBox.hxx>
 #include <BRepTools.hxx>
 #include <BRep_Builder.hxx>
+#include <Poly_Triangulation.hxx>
 #include <TopoDS_Compound.hxx>
+#include <TopoDS_Face.hxx>
 #include <cmath>
 #include <filesystem>
 #include <gp_Ax1.hxx>
@@ -97,6 +99,26 @@ TEST(KorCadReaderTest, InstancePlacementsAreApplied) {
     }
     EXPECT_GT(AgreeingArea(placed), 0.99);
   }
+}
+
+// A B-rep file may keep a face as a mesh only, without a surface.
+TEST(KorCadReaderTest, FaceWithATriangulationOnlyIsRead) {
+  kortool_test::ScratchDirectory dir;
+  Handle(Poly_Triangulation) mesh = new Poly_Triangulation(4, 2, Standard_False);
+  const gp_Pnt nodes[4] = {gp_Pnt(0, 0, 0), gp_Pnt(1, 0, 0), gp_Pnt(1, 1, 0.5), gp_Pnt(0, 1, 0)};
+  for (int k = 0; k < 4; ++k) mesh->SetNode(k + 1, nodes[k]);
+  mesh->SetTriangle(1, Poly_Triangle(1, 2, 3));
+  mesh->SetTriangle(2, Poly_Triangle(1, 3, 4));
+  TopoDS_Face face;
+  BRep_Builder builder;
+  builder.MakeFace(face, mesh);
+  ASSERT_TRUE(BRepTools::Write(face, (dir / "mesh.brep").c_str()));
+
+  const KorModel model = KorCadReader().Read(dir / "mesh.brep");
+  ASSERT_EQ(model.faces.size(), 1u);
+  EXPECT_EQ(model.faces[0].TriangleCount(), 2);
+  EXPECT_FALSE(model.faces[0].planar);
+  EXPECT_GT(AgreeingArea(model.faces[0]), 0.99) << "normals from the triangles where no surface gives them";
 }
 
 TEST(KorCadReaderTest, UnreadableFilesNameTheFile) {
