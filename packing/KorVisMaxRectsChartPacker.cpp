@@ -4,6 +4,7 @@
 #include <cmath>
 #include <cstddef>
 #include <memory>
+#include <vector>
 
 #include "charts/KorVisChart.h"
 #include "charts/KorVisChartCollection.h"
@@ -46,6 +47,15 @@ bool RowsBefore(const Item& a, const Item& b) {
   if (a.height != b.height) return a.height > b.height;
   if (a.width != b.width) return a.width > b.width;
   return a.index < b.index;
+}
+
+// The cell area of items [first, end), for the growth estimate.
+template <class Item>
+double CellArea(const std::vector<Item>& items, std::size_t first, double pad) {
+  double area = 0.0;
+  for (std::size_t k = first; k < items.size(); ++k)
+    area += (static_cast<double>(items[k].width) + pad) * (static_cast<double>(items[k].height) + pad);
+  return area;
 }
 
 double Clamp01(double value) { return std::min(1.0, std::max(0.0, value)); }
@@ -132,19 +142,6 @@ bool KorVisMaxRectsChartPacker::TryPack(float trialSide, double* unplacedArea) {
   if (work.size() <= static_cast<std::size_t>(kLargeSingles)) return PlaceSingles(work.size(), unplacedArea);
   return PlaceSingles(kLargeSingles, unplacedArea) && FillWithRows(kLargeSingles, unplacedArea);
 }
-
-namespace {
-
-// The cell area of items [first, end), for the growth estimate.
-template <class Item>
-double CellArea(const std::vector<Item>& items, std::size_t first, double pad) {
-  double area = 0.0;
-  for (std::size_t k = first; k < items.size(); ++k)
-    area += (static_cast<double>(items[k].width) + pad) * (static_cast<double>(items[k].height) + pad);
-  return area;
-}
-
-}  // namespace
 
 bool KorVisMaxRectsChartPacker::PlaceSingles(std::size_t count, double* unplacedArea) {
   const double pad = spacing;
@@ -281,6 +278,12 @@ HRESULT KorVisMaxRectsChartPacker::Pack() {
     return S_OK;
   }
   if (knownFit) {
+    // The heuristic is not monotone: a square can fail where a smaller one
+    // held the charts. That placement then fits this square as well.
+    if (fittingSide <= startSide) {
+      CommitPlacement(startSide, fitting);
+      return S_OK;
+    }
     CommitPlacement(fittingSide, fitting);
     return S_FALSE;
   }
