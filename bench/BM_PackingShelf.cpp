@@ -35,8 +35,12 @@ void BM_ShelfBisection(benchmark::State& state, SetKind kind) {
 }
 
 void ShelfSizes(benchmark::internal::Benchmark* bench) {
-  bench->RangeMultiplier(10)->Range(1000, 100000)->Arg(3000)->Arg(30000)->Complexity(benchmark::oN)->Unit(
-      benchmark::kMillisecond);
+  bench->RangeMultiplier(10)
+      ->Range(1000, 100000)
+      ->Arg(3000)
+      ->Arg(30000)
+      ->Complexity(benchmark::oN)
+      ->Unit(benchmark::kMillisecond);
 }
 
 BENCHMARK_CAPTURE(BM_ShelfBisection, uniform, SetKind::Uniform)->Apply(ShelfSizes);

@@ -55,8 +55,7 @@ void RelayRightToLeftRow(const KorVisChartCollection& collection, int first, int
 
 }  // namespace
 
-KorVisBBoxChartPacker::KorVisBBoxChartPacker()
-    : collection(nullptr), side(0.0f), squareRatio(0.0f), spacing(0.0f) {}
+KorVisBBoxChartPacker::KorVisBBoxChartPacker() : collection(nullptr), side(0.0f), squareRatio(0.0f), spacing(0.0f) {}
 
 KorVisBBoxChartPacker::KorVisBBoxChartPacker(KorVisChartCollection* collection)
     : KorVisChartPacker(collection), collection(collection), side(0.0f), squareRatio(0.0f), spacing(0.0f) {}

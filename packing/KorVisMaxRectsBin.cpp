@@ -88,7 +88,8 @@ bool KorVisMaxRectsBin::FindLargest(double w, double h, Position* position) cons
   for (std::size_t i = 0; i < x0s.size(); ++i) {
     if (!(x0s[i] + w <= x1s[i] && y0s[i] + h <= y1s[i])) continue;
     const double area = (x1s[i] - x0s[i]) * (y1s[i] - y0s[i]);
-    const bool better = area > bestArea || (area == bestArea && (y0s[i] < y0s[best] || (y0s[i] == y0s[best] && x0s[i] < x0s[best])));
+    const bool better =
+        area > bestArea || (area == bestArea && (y0s[i] < y0s[best] || (y0s[i] == y0s[best] && x0s[i] < x0s[best])));
     if (better) {
       bestArea = area;
       best = i;

@@ -1,5 +1,3 @@
-#include "packing/KorVisBBoxChartPacker.h"
-
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -11,6 +9,7 @@
 #include <vector>
 
 #include "charts/KorVisChartCollection.h"
+#include "packing/KorVisBBoxChartPacker.h"
 #include "platform/system/list.h"
 #include "tests/support/PackingChecks.h"
 #include "tests/support/StandInChart.h"
@@ -80,10 +79,10 @@ TEST_P(KnownPackingTest, GivesTheOffsetsSideAndCoordinates) {
 INSTANTIATE_TEST_SUITE_P(
     Shelf, KnownPackingTest,
     ::testing::Values(
-        KnownPacking{"WorkedExample", kWorkedExample, 0.0f, 1.0f, {{0, 0}, {3, 0}, {6, 5}, {5, 5}}, 8.0f, S_FALSE,
-                     0.484375f},
-        KnownPacking{"WorkedExampleSpaced", kWorkedExample, 1.0f, 1.5f, {{0, 0}, {4, 0}, {8, 6}, {6, 6}}, 10.0f,
-                     S_FALSE, 0.31f},
+        KnownPacking{
+            "WorkedExample", kWorkedExample, 0.0f, 1.0f, {{0, 0}, {3, 0}, {6, 5}, {5, 5}}, 8.0f, S_FALSE, 0.484375f},
+        KnownPacking{
+            "WorkedExampleSpaced", kWorkedExample, 1.0f, 1.5f, {{0, 0}, {4, 0}, {8, 6}, {6, 6}}, 10.0f, S_FALSE, 0.31f},
         KnownPacking{"WorkedExampleOneRow",
                      kWorkedExample,
                      0.0f,
@@ -284,22 +283,21 @@ TEST_P(KorVisBBoxChartPackerNoProgressTest, PackEndsWithEFail) {
     EXPECT_EQ(logs[i]->offsets.size(), i < c.placedBefore ? 1u : 0u) << "chart " << i;
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Shelf, KorVisBBoxChartPackerNoProgressTest,
-    ::testing::Values(NoProgress{"ZeroExtent", {{0, 0}, {0, 0}}, kNaN, 0.0f, 1.0f, 0},
-                      NoProgress{"ZeroExtentSpaced", {{0, 0}, {0, 0}}, kNaN, 2.0f, 1.0f, 0},
-                      NoProgress{"NegativeHeight", {{0, -1}}, 0.0f, 0.0f, 1.0f, 0},
-                      NoProgress{"InfiniteWidth", {{2, 5}, {kInf, 1}}, 1.0f, 0.0f, 1.0f, 1},
-                      NoProgress{"NaNWidth", {{2, 5}, {kNaN, 1}}, 1.0f, 0.0f, 1.0f, 1},
-                      NoProgress{"InfiniteHeight", {{1, kInf}}, 1.0f, 0.0f, 1.0f, 0},
-                      NoProgress{"NaNHeight", {{1, kNaN}}, 1.0f, 0.0f, 1.0f, 0},
-                      NoProgress{"InfiniteArea", {{1, 1}}, kInf, 0.0f, 1.0f, 0},
-                      NoProgress{"NegativeArea", {{1, 1}}, -1.0f, 0.0f, 1.0f, 0},
-                      NoProgress{"NaNRatio", {{1, 1}}, kNaN, 0.0f, kNaN, 0},
-                      NoProgress{"InfiniteRatio", {{1, 1}}, kNaN, 0.0f, kInf, 0},
-                      NoProgress{"NaNSpacing", {{2, 5}, {2, 2}}, kNaN, kNaN, 1.0f, 0},
-                      NoProgress{"InfiniteSpacing", {{2, 5}, {2, 2}}, kNaN, kInf, 1.0f, 0}),
-    [](const ::testing::TestParamInfo<NoProgress>& info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(Shelf, KorVisBBoxChartPackerNoProgressTest,
+                         ::testing::Values(NoProgress{"ZeroExtent", {{0, 0}, {0, 0}}, kNaN, 0.0f, 1.0f, 0},
+                                           NoProgress{"ZeroExtentSpaced", {{0, 0}, {0, 0}}, kNaN, 2.0f, 1.0f, 0},
+                                           NoProgress{"NegativeHeight", {{0, -1}}, 0.0f, 0.0f, 1.0f, 0},
+                                           NoProgress{"InfiniteWidth", {{2, 5}, {kInf, 1}}, 1.0f, 0.0f, 1.0f, 1},
+                                           NoProgress{"NaNWidth", {{2, 5}, {kNaN, 1}}, 1.0f, 0.0f, 1.0f, 1},
+                                           NoProgress{"InfiniteHeight", {{1, kInf}}, 1.0f, 0.0f, 1.0f, 0},
+                                           NoProgress{"NaNHeight", {{1, kNaN}}, 1.0f, 0.0f, 1.0f, 0},
+                                           NoProgress{"InfiniteArea", {{1, 1}}, kInf, 0.0f, 1.0f, 0},
+                                           NoProgress{"NegativeArea", {{1, 1}}, -1.0f, 0.0f, 1.0f, 0},
+                                           NoProgress{"NaNRatio", {{1, 1}}, kNaN, 0.0f, kNaN, 0},
+                                           NoProgress{"InfiniteRatio", {{1, 1}}, kNaN, 0.0f, kInf, 0},
+                                           NoProgress{"NaNSpacing", {{2, 5}, {2, 2}}, kNaN, kNaN, 1.0f, 0},
+                                           NoProgress{"InfiniteSpacing", {{2, 5}, {2, 2}}, kNaN, kInf, 1.0f, 0}),
+                         [](const ::testing::TestParamInfo<NoProgress>& info) { return std::string(info.param.name); });
 
 TEST(KorVisBBoxChartPackerTest, NoProgressKeepsTheSideAndTheNextPackWorks) {
   KorVisChartCollection collection;

@@ -1,10 +1,10 @@
-#include "packing/KorVisMaxRectsBin.h"
-
 #include <gtest/gtest.h>
 
 #include <cstddef>
 #include <random>
 #include <vector>
+
+#include "packing/KorVisMaxRectsBin.h"
 
 namespace {
 

@@ -1,5 +1,3 @@
-#include "packing/KorVisMaxRectsChartPacker.h"
-
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -11,6 +9,7 @@
 #include <vector>
 
 #include "charts/KorVisChartCollection.h"
+#include "packing/KorVisMaxRectsChartPacker.h"
 #include "platform/system/list.h"
 #include "tests/support/PackingChecks.h"
 #include "tests/support/RectangleSets.h"
@@ -32,9 +31,7 @@ constexpr float kNaN = std::numeric_limits<float>::quiet_NaN();
 constexpr float kInf = std::numeric_limits<float>::infinity();
 
 // The side Pack starts from, as the packer computes it.
-float StartSide(KorVisChartCollection& collection, float ratio) {
-  return std::sqrt(collection.GetTotalArea()) * ratio;
-}
+float StartSide(KorVisChartCollection& collection, float ratio) { return std::sqrt(collection.GetTotalArea()) * ratio; }
 
 // The written rectangles of RectCharts.
 std::vector<UVBox> BoxesOf(const std::vector<RectChart*>& charts) {
@@ -88,8 +85,8 @@ TEST_P(KorVisMaxRectsChartPackerRandomTest, BisectionLeavesASoundPlacement) {
     KorVisMaxRectsChartPacker packer(&collection);
     packer.SetSpacing(c.spacing);
     packer.SetAllowRotation(c.rotation);
-    const std::string context = std::string(korvis_test::Name(c.kind)) + " seed " + std::to_string(seed) + " n " +
-                                std::to_string(count);
+    const std::string context =
+        std::string(korvis_test::Name(c.kind)) + " seed " + std::to_string(seed) + " n " + std::to_string(count);
 
     float left = 1.0f;
     float right = 3.0f;
@@ -210,8 +207,8 @@ TEST(KorVisMaxRectsChartPackerTest, CoordinatesAreTheLocalOnesTurnedAndMoved) {
     const std::vector<float>& uv = logs[i]->coordinates.at(0);
     const auto [ox, oy] = logs[i]->offsets.back();
     const UVBox box = korvis_test::BoxOf(uv);
-    const bool turned = sizes[i].width != sizes[i].height &&
-                        std::abs((box.u1 - box.u0) * side - sizes[i].height) < 1e-4;
+    const bool turned =
+        sizes[i].width != sizes[i].height && std::abs((box.u1 - box.u0) * side - sizes[i].height) < 1e-4;
     turnedCount += turned ? 1 : 0;
     for (std::size_t j = 0; j < vertices[i].size(); ++j) {
       const auto [x, y] = vertices[i][j];
@@ -245,8 +242,7 @@ TEST(KorVisMaxRectsChartPackerTest, PlacementDoesNotDependOnScale) {
       packer.SetSpacing(0.75f * scales[s]);
       ASSERT_GE(korvis_test::RunBisection(packer).result, 0);
       ASSERT_EQ(packer.SetGlobalTextureCoordinatesOnCharts(), S_OK);
-      for (const RectChart* chart : charts)
-        written[s].emplace_back(chart->Coordinates(), chart->Coordinates() + 12);
+      for (const RectChart* chart : charts) written[s].emplace_back(chart->Coordinates(), chart->Coordinates() + 12);
     }
     EXPECT_EQ(written[0], written[1]) << count << " charts";
   }
@@ -355,22 +351,21 @@ TEST_P(KorVisMaxRectsChartPackerBadInputTest, PackEndsWithEFail) {
   for (std::size_t i = 0; i < logs.size(); ++i) EXPECT_TRUE(logs[i]->offsets.empty()) << "chart " << i;
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    MaxRects, KorVisMaxRectsChartPackerBadInputTest,
-    ::testing::Values(BadInput{"ZeroExtent", {{0, 0}, {0, 0}}, kNaN, 0.0f, 1.0f},
-                      BadInput{"NaNWidth", {{2, 5}, {kNaN, 1}}, 1.0f, 0.0f, 1.0f},
-                      BadInput{"InfiniteWidth", {{2, 5}, {kInf, 1}}, 1.0f, 0.0f, 1.0f},
-                      BadInput{"NaNHeight", {{2, 5}, {1, kNaN}}, 1.0f, 0.0f, 1.0f},
-                      BadInput{"InfiniteHeight", {{1, kInf}}, 1.0f, 0.0f, 1.0f},
-                      BadInput{"NegativeWidth", {{-1, 2}}, 1.0f, 0.0f, 1.0f},
-                      BadInput{"InfiniteArea", {{1, 1}}, kInf, 0.0f, 1.0f},
-                      BadInput{"NegativeArea", {{1, 1}}, -1.0f, 0.0f, 1.0f},
-                      BadInput{"NaNRatio", {{1, 1}}, kNaN, 0.0f, kNaN},
-                      BadInput{"InfiniteRatio", {{1, 1}}, kNaN, 0.0f, kInf},
-                      BadInput{"NaNSpacing", {{2, 5}, {2, 2}}, kNaN, kNaN, 1.0f},
-                      BadInput{"InfiniteSpacing", {{2, 5}, {2, 2}}, kNaN, kInf, 1.0f},
-                      BadInput{"HugeSpacing", {{2, 5}, {2, 2}}, kNaN, 3e38f, 1.0f}),
-    [](const ::testing::TestParamInfo<BadInput>& info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(MaxRects, KorVisMaxRectsChartPackerBadInputTest,
+                         ::testing::Values(BadInput{"ZeroExtent", {{0, 0}, {0, 0}}, kNaN, 0.0f, 1.0f},
+                                           BadInput{"NaNWidth", {{2, 5}, {kNaN, 1}}, 1.0f, 0.0f, 1.0f},
+                                           BadInput{"InfiniteWidth", {{2, 5}, {kInf, 1}}, 1.0f, 0.0f, 1.0f},
+                                           BadInput{"NaNHeight", {{2, 5}, {1, kNaN}}, 1.0f, 0.0f, 1.0f},
+                                           BadInput{"InfiniteHeight", {{1, kInf}}, 1.0f, 0.0f, 1.0f},
+                                           BadInput{"NegativeWidth", {{-1, 2}}, 1.0f, 0.0f, 1.0f},
+                                           BadInput{"InfiniteArea", {{1, 1}}, kInf, 0.0f, 1.0f},
+                                           BadInput{"NegativeArea", {{1, 1}}, -1.0f, 0.0f, 1.0f},
+                                           BadInput{"NaNRatio", {{1, 1}}, kNaN, 0.0f, kNaN},
+                                           BadInput{"InfiniteRatio", {{1, 1}}, kNaN, 0.0f, kInf},
+                                           BadInput{"NaNSpacing", {{2, 5}, {2, 2}}, kNaN, kNaN, 1.0f},
+                                           BadInput{"InfiniteSpacing", {{2, 5}, {2, 2}}, kNaN, kInf, 1.0f},
+                                           BadInput{"HugeSpacing", {{2, 5}, {2, 2}}, kNaN, 3e38f, 1.0f}),
+                         [](const ::testing::TestParamInfo<BadInput>& info) { return std::string(info.param.name); });
 
 // Charts without extent are fine as long as something gives them room: the
 // spacing, or other charts.
@@ -412,7 +407,8 @@ TEST(KorVisMaxRectsChartPackerTest, RefilledCollectionIsPackedAnew) {
 
 TEST(KorVisMaxRectsChartPackerTest, UnwrapWithTheDenserPackerWritesEveryChart) {
   std::vector<korvis_test::ChartSize> sizes;
-  for (const RectSize& size : korvis_test::MakeSizes(SetKind::LogNormal, 25, 9)) sizes.push_back({size.width, size.height});
+  for (const RectSize& size : korvis_test::MakeSizes(SetKind::LogNormal, 25, 9))
+    sizes.push_back({size.width, size.height});
   korvis_test::StandInChartGenerator generator(sizes);
   KorVisMaxRectsChartPacker packer;
   KorVisRepUnwrapper unwrapper;

@@ -64,9 +64,9 @@ class RectChart : public KorVisChart {
 // Size distributions. Lengths are in model units of a part measured in
 // millimetres (median height about 10).
 enum class SetKind {
-  Uniform,     // heights uniform in [2, 20], widths a uniform fraction of them
-  LogNormal,   // heights log-normal (sigma 1), widths a uniform fraction: CAD faces
-  NearSquare,  // every chart about 10 x 10
+  Uniform,      // heights uniform in [2, 20], widths a uniform fraction of them
+  LogNormal,    // heights log-normal (sigma 1), widths a uniform fraction: CAD faces
+  NearSquare,   // every chart about 10 x 10
   HugeAndTiny,  // one chart in 100 of 50..100, the rest 1..3
   // As Uniform and LogNormal, with heights rounded to whole units (at least
   // 1): heights then tie exactly, as the shelf packer's rows like best.

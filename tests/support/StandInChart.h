@@ -19,9 +19,9 @@ namespace korvis_test {
 // What happened to a stand-in chart. Shared, so that it outlives the chart
 // when a collection deletes it.
 struct ChartLog {
-  std::vector<std::string> calls;                 // operation names, in order
-  std::vector<std::pair<float, float>> offsets;   // every SetOffset accepted
-  std::vector<std::vector<float>> coordinates;    // every SetTextureCoordinates array
+  std::vector<std::string> calls;                // operation names, in order
+  std::vector<std::pair<float, float>> offsets;  // every SetOffset accepted
+  std::vector<std::vector<float>> coordinates;   // every SetTextureCoordinates array
 };
 
 // Local vertex positions: x, y pairs.
@@ -37,7 +37,10 @@ class StandInChart : public KorVisChart {
   // Vertices default to the four corners; area defaults to width * height.
   StandInChart(float width, float height) : StandInChart(width, height, Corners(width, height)) {}
   StandInChart(float width, float height, Vertices vertices)
-      : width_(width), height_(height), area_(width * height), vertices_(std::move(vertices)),
+      : width_(width),
+        height_(height),
+        area_(width * height),
+        vertices_(std::move(vertices)),
         log_(std::make_shared<ChartLog>()) {}
 
   // A chart with 0 vertices (width, height and area 0).
@@ -134,7 +137,7 @@ struct ChartSize {
 // Appends one stand-in chart per size to `collection`; returns their logs in
 // the order appended.
 inline std::vector<std::shared_ptr<ChartLog>> AppendStandIns(KorVisChartCollection& collection,
-                                                            const std::vector<ChartSize>& sizes) {
+                                                             const std::vector<ChartSize>& sizes) {
   std::vector<std::shared_ptr<ChartLog>> logs;
   for (const ChartSize& size : sizes) {
     auto* chart = new StandInChart(size.width, size.height);
