@@ -231,6 +231,27 @@ TEST(KorParamOperator, NullArraysWithNoTrianglesAreNotRead) {
   EXPECT_NE(withVertices.Run(nullptr), 0);
 }
 
+TEST(KorParamOperator, NullArraysWithTrianglesAreRefused) {
+  TestMesh mesh = korvis_test::Saddle(3);
+  KorParamOperator noTriangles(nullptr, nullptr, mesh.coords.data(), mesh.TriangleCount(), mesh.VertexCount(), 1);
+  EXPECT_NE(noTriangles.Run(nullptr), 0);
+  KorParamOperator noCoords(mesh.triangles.data(), nullptr, nullptr, mesh.TriangleCount(), mesh.VertexCount(), 1);
+  EXPECT_NE(noCoords.Run(nullptr), 0);
+}
+
+// Triangles of exactly zero area inside a surface (here a row collapsed onto
+// a line, its vertices on top of one another) still come out counter-clockwise.
+TEST(KorParamOperator, ZeroAreaTrianglesInsideASurfaceComeOutCounterClockwise) {
+  for (const TestMesh& mesh : {korvis_test::SliverStrip(0.0), korvis_test::SliverStrip(1e-300)}) {
+    const Flattening f = Flatten(mesh);
+    ASSERT_EQ(f.result, 0);
+    ExpectWithinLimits(f);
+    const KorParamQuality q = Measure(mesh, f);
+    EXPECT_EQ(q.GetFlippedTriangles(), 0);
+    EXPECT_EQ(q.GetOverlappingPairs(), 0);
+  }
+}
+
 TEST(KorParamOperator, AnUnknownModeIsRefused) {
   TestMesh mesh = korvis_test::Saddle(4);
   KorParamOperator op(mesh.triangles.data(), nullptr, mesh.coords.data(), mesh.TriangleCount(), mesh.VertexCount(), 7);
