@@ -44,16 +44,26 @@ class KorFuzzInput {
     const std::uint8_t b = Byte();
     if (b < 0xf0) return (static_cast<int>(b) - 0x78) / 8.0;
     switch (b) {
-      case 0xf0: return std::numeric_limits<double>::quiet_NaN();
-      case 0xf1: return std::numeric_limits<double>::infinity();
-      case 0xf2: return -std::numeric_limits<double>::infinity();
-      case 0xf3: return 1e30;
-      case 0xf4: return -1e-30;
-      case 0xf5: return std::numeric_limits<double>::denorm_min();
-      case 0xf6: return 3.0e38;
-      case 0xf7: return 1e-7;
-      case 0xf8: return -0.0;
-      default: return BitsAsFloat();
+      case 0xf0:
+        return std::numeric_limits<double>::quiet_NaN();
+      case 0xf1:
+        return std::numeric_limits<double>::infinity();
+      case 0xf2:
+        return -std::numeric_limits<double>::infinity();
+      case 0xf3:
+        return 1e30;
+      case 0xf4:
+        return -1e-30;
+      case 0xf5:
+        return std::numeric_limits<double>::denorm_min();
+      case 0xf6:
+        return 3.0e38;
+      case 0xf7:
+        return 1e-7;
+      case 0xf8:
+        return -0.0;
+      default:
+        return BitsAsFloat();
     }
   }
 
@@ -62,16 +72,26 @@ class KorFuzzInput {
     const std::uint8_t b = Byte();
     if (b < 0xf0) return static_cast<float>(b) / 4.0f;
     switch (b) {
-      case 0xf0: return std::numeric_limits<float>::quiet_NaN();
-      case 0xf1: return std::numeric_limits<float>::infinity();
-      case 0xf2: return -std::numeric_limits<float>::infinity();
-      case 0xf3: return 1e30f;
-      case 0xf4: return -1.0f;
-      case 0xf5: return std::numeric_limits<float>::denorm_min();
-      case 0xf6: return std::numeric_limits<float>::max();
-      case 0xf7: return 1e-20f;
-      case 0xf8: return -0.0f;
-      default: return BitsAsFloat();
+      case 0xf0:
+        return std::numeric_limits<float>::quiet_NaN();
+      case 0xf1:
+        return std::numeric_limits<float>::infinity();
+      case 0xf2:
+        return -std::numeric_limits<float>::infinity();
+      case 0xf3:
+        return 1e30f;
+      case 0xf4:
+        return -1.0f;
+      case 0xf5:
+        return std::numeric_limits<float>::denorm_min();
+      case 0xf6:
+        return std::numeric_limits<float>::max();
+      case 0xf7:
+        return 1e-20f;
+      case 0xf8:
+        return -0.0f;
+      default:
+        return BitsAsFloat();
     }
   }
 

@@ -5,6 +5,4 @@
 #error "KOR_FUZZ_ENTRY must name the target's entry function"
 #endif
 
-extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
-  return KOR_FUZZ_ENTRY(data, size);
-}
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) { return KOR_FUZZ_ENTRY(data, size); }

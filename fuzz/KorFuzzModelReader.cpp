@@ -72,14 +72,16 @@ void CheckModel(const KorModel& model) {
                   name + ": positions and normals do not come 3 per vertex");
     KorFuzzExpect(!face.triangles.empty() && face.triangles.size() % 3 == 0, kTarget,
                   name + ": triangles do not come 3 vertex numbers each");
-    for (float value : face.positions) KorFuzzExpect(std::isfinite(value), kTarget, name + ": a position is not finite");
+    for (float value : face.positions)
+      KorFuzzExpect(std::isfinite(value), kTarget, name + ": a position is not finite");
     for (std::size_t k = 0; k < face.normals.size(); k += 3) {
       const double x = face.normals[k], y = face.normals[k + 1], z = face.normals[k + 2];
       KorFuzzExpect(std::fabs(std::sqrt(x * x + y * y + z * z) - 1.0) < 1e-3, kTarget,
                     name + ": normal " + std::to_string(k / 3) + " is not of unit length");
     }
     for (int v : face.triangles)
-      KorFuzzExpect(v >= 0 && v < face.VertexCount(), kTarget, name + ": vertex number " + std::to_string(v) + " out of range");
+      KorFuzzExpect(v >= 0 && v < face.VertexCount(), kTarget,
+                    name + ": vertex number " + std::to_string(v) + " out of range");
   }
 }
 
@@ -109,7 +111,7 @@ void UnwrapModel(const KorModel& model) {
     geometry.normals = face.normals;
     geometry.triangles = face.triangles;
     gps.push_back(KorRef<Kor3DFaceGP>::Adopt(face.planar ? new Kor3DPlanarFaceGP(std::move(geometry))
-                                                          : new Kor3DFaceGP(std::move(geometry))));
+                                                         : new Kor3DFaceGP(std::move(geometry))));
     rep.AddGP(gps.back().get());
   }
   list<Kor3DRep> reps;
@@ -125,7 +127,8 @@ void UnwrapModel(const KorModel& model) {
     const std::string name = "face " + std::to_string(f);
     KorFuzzExpect(gps[f]->GetRefCount() == 2, kTarget, name + ": a reference on its GP was not released");
     const std::vector<float>& coords = gps[f]->GetTextureCoordinates();
-    for (float value : coords) KorFuzzExpect(std::isfinite(value), kTarget, name + " received a coordinate that is not finite");
+    for (float value : coords)
+      KorFuzzExpect(std::isfinite(value), kTarget, name + " received a coordinate that is not finite");
     if (result != S_OK) continue;
     KorFuzzExpect(coords.size() == 3 * static_cast<std::size_t>(gps[f]->GetVertexCount()), kTarget,
                   name + " received no coordinates from a successful unwrap");

@@ -202,8 +202,8 @@ int KorFuzzPacker(const std::uint8_t* data, std::size_t size) {
   for (ChartRecord& record : records) record.writes = 0;
   const HRESULT written = packer.SetGlobalTextureCoordinatesOnCharts();
   if (std::getenv("KOR_FUZZ_DESCRIBE") != nullptr) {
-    std::fprintf(stderr, "spacing %g, write %d, efficiency %g\n", static_cast<double>(spacing), static_cast<int>(written),
-                 static_cast<double>(packer.GetPackingEfficiency()));
+    std::fprintf(stderr, "spacing %g, write %d, efficiency %g\n", static_cast<double>(spacing),
+                 static_cast<int>(written), static_cast<double>(packer.GetPackingEfficiency()));
     for (std::size_t i = 0; i < records.size(); ++i) {
       const ChartRecord& c = records[i];
       std::fprintf(stderr, "chart %zu: %g x %g area %g at (%g, %g):", i, static_cast<double>(c.width),
@@ -225,7 +225,8 @@ int KorFuzzPacker(const std::uint8_t* data, std::size_t size) {
   // side holds at least one spacing.
   for (std::size_t i = 0; i < records.size(); ++i) {
     const ChartRecord& c = records[i];
-    KorFuzzExpect(c.writes == 1, kTarget, Chart(i) + " got " + std::to_string(c.writes) + " arrays from a successful write");
+    KorFuzzExpect(c.writes == 1, kTarget,
+                  Chart(i) + " got " + std::to_string(c.writes) + " arrays from a successful write");
     KorFuzzExpect(c.failingUV < 0 || c.failingUV >= static_cast<int>(c.local.size()), kTarget,
                   Chart(i) + " failed GetUV but the write succeeded");
     KorFuzzExpect(c.textureResult >= 0, kTarget, Chart(i) + " refused its coordinates but the write succeeded");
@@ -234,8 +235,8 @@ int KorFuzzPacker(const std::uint8_t* data, std::size_t size) {
       const float value = c.coordinates[k];
       const float limit = k % 3 == 2 ? 0.0f : 1.5f;
       KorFuzzExpect(Finite(value) && value >= -1e-5f && value <= limit + 1e-5f, kTarget,
-                    Chart(i) + " coordinate " + std::to_string(k) + " is " + std::to_string(value) +
-                        " (spacing " + std::to_string(usedSpacing) + ")");
+                    Chart(i) + " coordinate " + std::to_string(k) + " is " + std::to_string(value) + " (spacing " +
+                        std::to_string(usedSpacing) + ")");
     }
   }
   return 0;

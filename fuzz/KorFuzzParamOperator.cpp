@@ -19,11 +19,16 @@ int VertexOf(KorFuzzInput& input, int vertexCount) {
   const std::uint8_t b = input.Byte();
   if (b < 0xf8) return vertexCount > 0 ? b % vertexCount : b;
   switch (b) {
-    case 0xf8: return -1;
-    case 0xf9: return vertexCount;
-    case 0xfa: return INT_MAX;
-    case 0xfb: return INT_MIN;
-    default: return static_cast<int>(input.Word());
+    case 0xf8:
+      return -1;
+    case 0xf9:
+      return vertexCount;
+    case 0xfa:
+      return INT_MAX;
+    case 0xfb:
+      return INT_MIN;
+    default:
+      return static_cast<int>(input.Word());
   }
 }
 

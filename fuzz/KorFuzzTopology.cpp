@@ -56,11 +56,13 @@ std::vector<int> ExpectedTriangles(const Kor3DFaceGP::Geometry& geometry) {
     for (std::size_t i = 0; i + 2 < strip.size(); ++i) {
       const int first = strip[i % 2 == 0 ? i : i + 1];
       const int second = strip[i % 2 == 0 ? i + 1 : i];
-      corners.insert(corners.end(), {HostVertexNumber(first), HostVertexNumber(second), HostVertexNumber(strip[i + 2])});
+      corners.insert(corners.end(),
+                     {HostVertexNumber(first), HostVertexNumber(second), HostVertexNumber(strip[i + 2])});
     }
   for (const std::vector<int>& fan : geometry.fans)
     for (std::size_t i = 0; i + 2 < fan.size(); ++i)
-      corners.insert(corners.end(), {HostVertexNumber(fan[0]), HostVertexNumber(fan[i + 1]), HostVertexNumber(fan[i + 2])});
+      corners.insert(corners.end(),
+                     {HostVertexNumber(fan[0]), HostVertexNumber(fan[i + 1]), HostVertexNumber(fan[i + 2])});
   return corners;
 }
 
@@ -95,7 +97,9 @@ std::vector<int> ReferenceNeighbours(const std::vector<int>& corners) {
   return links;
 }
 
-std::string Slot(std::size_t t, std::size_t e) { return "triangle " + std::to_string(t) + " slot " + std::to_string(e); }
+std::string Slot(std::size_t t, std::size_t e) {
+  return "triangle " + std::to_string(t) + " slot " + std::to_string(e);
+}
 
 void CheckNeighbours(const std::vector<int>& corners, const int* neighbours) {
   const std::size_t count = corners.size() / 3;
@@ -113,7 +117,8 @@ void CheckNeighbours(const std::vector<int>& corners, const int* neighbours) {
       KorFuzzExpect(f >= 0, kTarget, Slot(t, e) + " names triangle " + std::to_string(n) + ", which lacks the edge");
       bool mutual = false;
       for (std::size_t g = 0; g < 3; ++g) mutual = mutual || neighbours[3 * u + g] == static_cast<int>(t);
-      KorFuzzExpect(mutual, kTarget, Slot(t, e) + " names triangle " + std::to_string(n) + ", which does not name it back");
+      KorFuzzExpect(mutual, kTarget,
+                    Slot(t, e) + " names triangle " + std::to_string(n) + ", which does not name it back");
     }
 }
 
@@ -128,9 +133,9 @@ int KorFuzzTopology(const std::uint8_t* data, std::size_t size) {
   const KorVisMeshTopology topology(gp.get());
   KorFuzzExpect(gp->GetRefCount() == 1, kTarget, "the topology kept a reference on the face");
   const std::size_t count = corners.size() / 3;
-  KorFuzzExpect(topology.GetTriangleCount() == static_cast<int>(count), kTarget,
-                "triangle count " + std::to_string(topology.GetTriangleCount()) + ", the face has " +
-                    std::to_string(count));
+  KorFuzzExpect(
+      topology.GetTriangleCount() == static_cast<int>(count), kTarget,
+      "triangle count " + std::to_string(topology.GetTriangleCount()) + ", the face has " + std::to_string(count));
 
   int* indices = nullptr;
   int* neighbours = nullptr;
@@ -139,9 +144,9 @@ int KorFuzzTopology(const std::uint8_t* data, std::size_t size) {
   const HRESULT neighbourResult = topology.GetTriangleNeighbours(&neighbours);
   const std::unique_ptr<int[]> ownedNeighbours(neighbours);
   if (count == 0) {
-    KorFuzzExpect(indexResult == E_UNEXPECTED && neighbourResult == E_UNEXPECTED && indices == nullptr &&
-                      neighbours == nullptr,
-                  kTarget, "an empty topology handed out arrays");
+    KorFuzzExpect(
+        indexResult == E_UNEXPECTED && neighbourResult == E_UNEXPECTED && indices == nullptr && neighbours == nullptr,
+        kTarget, "an empty topology handed out arrays");
     return 0;
   }
   KorFuzzExpect(indexResult == S_OK && neighbourResult == S_OK && indices != nullptr && neighbours != nullptr, kTarget,

@@ -25,7 +25,8 @@ constexpr const char* kTarget = "unwrap";
 
 // A vertex number: mostly one of the face's, sometimes any.
 int CornerOf(KorFuzzInput& input, int vertexCount) {
-  if (input.Below(8) != 0) return vertexCount > 0 ? static_cast<int>(input.Below(static_cast<unsigned>(vertexCount))) : 0;
+  if (input.Below(8) != 0)
+    return vertexCount > 0 ? static_cast<int>(input.Below(static_cast<unsigned>(vertexCount))) : 0;
   return input.VertexNumber();
 }
 
@@ -63,12 +64,13 @@ KorRef<Kor3DGP> ReadGP(KorFuzzInput& input) {
 struct Scene {
   std::vector<std::unique_ptr<Kor3DRep>> reps;
   std::vector<KorRef<Kor3DGP>> gps;
-  std::vector<int> gpRep;        // index into reps of each GP's rep
-  std::vector<int> references;   // each GP's reference count before the unwrap
-  list<Kor3DRep> list;
-  int visited = 0;               // reps before the first null entry
-  bool allFaces = true;          // every GP of a visited rep is a face with a vertex
-  bool allKnownReps = true;      // every visited rep is surfacic or custom
+  std::vector<int> gpRep;       // index into reps of each GP's rep
+  std::vector<int> references;  // each GP's reference count before the unwrap
+  std::vector<int> editModes;   // each rep's edit mode before the unwrap (0 for other reps)
+  list<Kor3DRep> repList;
+  int visited = 0;           // reps before the first null entry
+  bool allFaces = true;      // every GP of a visited rep is a face with a vertex
+  bool allKnownReps = true;  // every visited rep is surfacic or custom
 };
 
 void ReadScene(KorFuzzInput& input, Scene& scene) {
@@ -77,7 +79,7 @@ void ReadScene(KorFuzzInput& input, Scene& scene) {
   for (unsigned r = 0; r < repCount; ++r) {
     const unsigned kind = input.Below(16);
     if (kind == 15) {
-      scene.list.Append(nullptr);
+      scene.repList.Append(nullptr);
       ended = true;
       continue;
     }
@@ -90,6 +92,8 @@ void ReadScene(KorFuzzInput& input, Scene& scene) {
       rep.reset(custom = new Kor3DCustomRep());
     } else {
       rep.reset(surfacic = new KorSurfacicRep((kind & 1) != 0));
+      // A rep its owner already holds in edit mode must stay in it.
+      if ((kind & 2) != 0) surfacic->SetEditMode(1);
     }
     const unsigned gpCount = input.Below(4);
     for (unsigned g = 0; g < gpCount && (surfacic != nullptr || custom != nullptr); ++g) {
@@ -107,15 +111,19 @@ void ReadScene(KorFuzzInput& input, Scene& scene) {
       ++scene.visited;
       scene.allKnownReps = scene.allKnownReps && (surfacic != nullptr || custom != nullptr);
     }
-    scene.list.Append(rep.get());
+    scene.repList.Append(rep.get());
     scene.reps.push_back(std::move(rep));
   }
   for (const KorRef<Kor3DGP>& gp : scene.gps) scene.references.push_back(gp->GetRefCount());
+  for (const std::unique_ptr<Kor3DRep>& rep : scene.reps) {
+    const auto* surfacic = dynamic_cast<const KorSurfacicRep*>(rep.get());
+    scene.editModes.push_back(surfacic != nullptr ? surfacic->GetEditMode() : 0);
+  }
 }
 
 float ReadTolerance(KorFuzzInput& input) {
-  static const float kTolerances[] = {0.01f, 0.5f, 1e-7f, 0.0f, -1.0f, std::numeric_limits<float>::quiet_NaN(),
-                                      2.5f, 1e-30f};
+  static const float kTolerances[] = {0.01f, 0.5f,  1e-7f, 0.0f, -1.0f, std::numeric_limits<float>::quiet_NaN(),
+                                      2.5f,  1e-30f};
   return kTolerances[input.Below(8)];
 }
 
@@ -164,18 +172,19 @@ int KorFuzzUnwrap(const std::uint8_t* data, std::size_t size) {
   const bool single = (flags & 1) != 0;
   Describe(scene, spacing, tolerance, single);
   KorVisRepUnwrapper unwrapper;
-  const HRESULT result = single ? unwrapper.Unwrap(scene.list[0], spacing, tolerance)
-                                : unwrapper.Unwrap(scene.list, spacing, tolerance);
+  const HRESULT result = single ? unwrapper.Unwrap(scene.repList[0], spacing, tolerance)
+                                : unwrapper.Unwrap(scene.repList, spacing, tolerance);
   if (std::getenv("KOR_FUZZ_DESCRIBE") != nullptr) std::fprintf(stderr, "result %d\n", static_cast<int>(result));
   KorFuzzExpect(KnownResult(result), kTarget, "Unwrap answered " + std::to_string(result));
 
   for (std::size_t r = 0; r < scene.reps.size(); ++r) {
     const auto* surfacic = dynamic_cast<const KorSurfacicRep*>(scene.reps[r].get());
-    KorFuzzExpect(surfacic == nullptr || surfacic->GetEditMode() == 0, kTarget,
-                  "rep " + std::to_string(r) + " left in edit mode");
+    KorFuzzExpect(surfacic == nullptr || surfacic->GetEditMode() == scene.editModes[r], kTarget,
+                  "rep " + std::to_string(r) + " left in edit mode " + std::to_string(surfacic->GetEditMode()) + ", " +
+                      std::to_string(scene.editModes[r]) + " before the unwrap");
   }
 
-  const int visited = single ? (scene.list[0] != nullptr ? 1 : 0) : scene.visited;
+  const int visited = single ? (scene.repList[0] != nullptr ? 1 : 0) : scene.visited;
   for (std::size_t g = 0; g < scene.gps.size(); ++g) {
     Kor3DGP* gp = scene.gps[g].get();
     const std::string name = "GP " + std::to_string(g) + " of rep " + std::to_string(scene.gpRep[g]);
@@ -188,9 +197,9 @@ int KorFuzzUnwrap(const std::uint8_t* data, std::size_t size) {
     for (std::size_t k = 0; k < coords.size(); ++k)
       KorFuzzExpect(std::isfinite(coords[k]), kTarget, name + " received a coordinate that is not finite");
     if (result != S_OK || scene.gpRep[g] >= visited) continue;
-    KorFuzzExpect(face->GetTextureDimension() == 3 &&
-                      coords.size() == 3 * static_cast<std::size_t>(face->GetVertexCount()),
-                  kTarget, name + " received no coordinates from a successful unwrap");
+    KorFuzzExpect(
+        face->GetTextureDimension() == 3 && coords.size() == 3 * static_cast<std::size_t>(face->GetVertexCount()),
+        kTarget, name + " received no coordinates from a successful unwrap");
     // Nothing is clamped: half the spacing over the side, which holds at
     // least one spacing, may carry u or v past 1.
     for (std::size_t k = 0; k < coords.size(); ++k) {
