@@ -10,9 +10,6 @@
 
 namespace {
 
-// Boundaries up to this many edges are tested pair by pair.
-constexpr std::size_t kShortBoundary = 256;
-
 int Orient(const std::vector<double>& uv, int a, int b, int c) {
   return korparam::Orient2dSign(uv[2 * static_cast<std::size_t>(a)], uv[2 * static_cast<std::size_t>(a) + 1],
                                 uv[2 * static_cast<std::size_t>(b)], uv[2 * static_cast<std::size_t>(b) + 1],
@@ -60,13 +57,19 @@ bool BoundaryProvesInjective(const std::vector<double>& uv, const std::vector<st
     counterClockwise += twiceArea > 0.0;
   }
   if (counterClockwise != 1) return false;
-  for (std::size_t i = 0; i < edges.size(); ++i)
-    for (std::size_t j = i + 1; j < edges.size(); ++j) {
+  // Sweep along u: only edges whose u ranges meet are compared.
+  const auto lowU = [&](const std::pair<int, int>& e) { return std::min(uv[2 * e.first], uv[2 * e.second]); };
+  const auto highU = [&](const std::pair<int, int>& e) { return std::max(uv[2 * e.first], uv[2 * e.second]); };
+  std::sort(edges.begin(), edges.end(), [&](const auto& x, const auto& y) { return lowU(x) < lowU(y); });
+  for (std::size_t i = 0; i < edges.size(); ++i) {
+    const double reach = highU(edges[i]);
+    for (std::size_t j = i + 1; j < edges.size() && lowU(edges[j]) <= reach; ++j) {
       const auto [a, b] = edges[i];
       const auto [c, d] = edges[j];
       if (a == c || a == d || b == c || b == d) continue;  // neighbours along a loop
       if (SegmentsMeet(uv, a, b, c, d)) return false;
     }
+  }
   return true;
 }
 
@@ -87,10 +90,6 @@ KorParamValidity::KorParamValidity(const std::vector<double>& uv, const std::vec
       return;
     }
   }
-  if (boundaryLoops != nullptr) {
-    std::size_t edges = 0;
-    for (const auto& loop : *boundaryLoops) edges += loop.size();
-    if (edges <= kShortBoundary && BoundaryProvesInjective(uv, *boundaryLoops)) return;
-  }
+  if (boundaryLoops != nullptr && BoundaryProvesInjective(uv, *boundaryLoops)) return;
   if (KorParamOverlapGrid(uv, triangles).CountOverlaps(1) > 0) verdict_ = Verdict::Overlapping;
 }

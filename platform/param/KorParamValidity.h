@@ -13,7 +13,7 @@ class KorParamValidity {
 
   // uv: u, v per vertex; triangles: 3 vertex numbers per triangle, each in range.
   // With the mesh's boundary loops (optional; each loop following its
-  // triangles' orientation), a short boundary settles overlaps at once:
+  // triangles' orientation), the boundary alone settles overlaps:
   // counter-clockwise triangles overlap nowhere when the loops are simple,
   // apart from one another and only one of them turns counter-clockwise (the
   // number of triangles over a point is then the loops' winding number, 0 or
