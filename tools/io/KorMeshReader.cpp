@@ -129,23 +129,81 @@ void CollectParts(const aiScene& scene, const aiNode& node, const aiMatrix4x4& p
     if (node.mChildren[c] != nullptr) CollectParts(scene, *node.mChildren[c], placement, path, depth + 1, parts);
 }
 
-KorMeshPart Weld(const PlacedMesh& mesh) {
+// Welds coincident vertices and gives each corner the id of the first vertex
+// at its position whose normal lies within the seam angle of its own.
+KorMeshPart Weld(const PlacedMesh& mesh, double seamAngleDegrees) {
   KorMeshPart part;
   std::map<std::array<float, 3>, int> numbers;
-  std::vector<int> welded(mesh.positions.size() / 3);
-  for (std::size_t v = 0; v < welded.size(); ++v) {
+  const std::size_t vertexCount = mesh.positions.size() / 3;
+  std::vector<int> welded(vertexCount);
+  std::vector<std::vector<int>> sharing;  // per welded vertex, the vertices there
+  for (std::size_t v = 0; v < vertexCount; ++v) {
     // + 0.0f folds -0 onto 0, which compare equal but differ as keys.
     const std::array<float, 3> key{mesh.positions[3 * v] + 0.0f, mesh.positions[3 * v + 1] + 0.0f,
                                    mesh.positions[3 * v + 2] + 0.0f};
     const auto inserted = numbers.emplace(key, static_cast<int>(numbers.size()));
-    if (inserted.second) part.positions.insert(part.positions.end(), key.begin(), key.end());
+    if (inserted.second) {
+      part.positions.insert(part.positions.end(), key.begin(), key.end());
+      sharing.emplace_back();
+    }
     welded[v] = inserted.first->second;
+    sharing[static_cast<std::size_t>(welded[v])].push_back(static_cast<int>(v));
   }
+  const double cosine = std::cos(seamAngleDegrees * M_PI / 180.0);
+  const auto normal = [&](int v) { return &mesh.normals[3 * static_cast<std::size_t>(v)]; };
+  std::vector<int> seamId(vertexCount);
+  for (const std::vector<int>& vertices : sharing)
+    for (int v : vertices) {
+      seamId[static_cast<std::size_t>(v)] = v;
+      for (int u : vertices) {
+        if (u == v) break;
+        const float* a = normal(u);
+        const float* b = normal(v);
+        if (double(a[0]) * b[0] + double(a[1]) * b[1] + double(a[2]) * b[2] >= cosine) {
+          seamId[static_cast<std::size_t>(v)] = seamId[static_cast<std::size_t>(u)];
+          break;
+        }
+      }
+    }
   for (int corner : mesh.triangles) {
     part.triangles.push_back(welded[static_cast<std::size_t>(corner)]);
-    part.cornerSeamIds.push_back(corner);
+    part.cornerSeamIds.push_back(seamId[static_cast<std::size_t>(corner)]);
   }
   return part;
+}
+
+// One vertex per position and seam id, its normal the mean of the file's
+// normals there: the importer keeps the corners of a flat-shaded file apart
+// (their normals all differ), and a face made of loose triangles could not be
+// flattened as one piece.
+PlacedMesh Connect(const PlacedMesh& mesh, const KorMeshPart& welded) {
+  PlacedMesh connected;
+  std::map<std::pair<int, int>, int> numbers;
+  std::vector<double> sums;
+  for (std::size_t c = 0; c < welded.triangles.size(); ++c) {
+    const std::pair<int, int> key{welded.triangles[c], welded.cornerSeamIds[c]};
+    const auto inserted = numbers.emplace(key, static_cast<int>(numbers.size()));
+    const auto number = static_cast<std::size_t>(inserted.first->second);
+    if (inserted.second) {
+      const auto p = 3 * static_cast<std::size_t>(key.first);
+      connected.positions.insert(connected.positions.end(), &welded.positions[p], &welded.positions[p] + 3);
+      sums.insert(sums.end(), {0.0, 0.0, 0.0});
+    }
+    connected.triangles.push_back(static_cast<int>(number));
+  }
+  // Each distinct file vertex counts once, however many corners use it.
+  std::vector<bool> counted(mesh.positions.size() / 3, false);
+  for (std::size_t c = 0; c < welded.triangles.size(); ++c) {
+    const auto original = static_cast<std::size_t>(mesh.triangles[c]);
+    if (counted[original]) continue;
+    counted[original] = true;
+    const auto number = static_cast<std::size_t>(connected.triangles[c]);
+    for (std::size_t k = 0; k < 3; ++k) sums[3 * number + k] += mesh.normals[3 * original + k];
+  }
+  for (std::size_t v = 0; v < sums.size(); v += 3)
+    AppendUnit(connected.normals, aiVector3D(static_cast<ai_real>(sums[v]), static_cast<ai_real>(sums[v + 1]),
+                                             static_cast<ai_real>(sums[v + 2])));
+  return connected;
 }
 
 bool IsPlanar(const KorModelFace& face) {
@@ -223,13 +281,14 @@ KorModel KorMeshReader::Read(const std::string& path) const {
   const bool split = options_.split == KorMeshReadOptions::Split::EveryPart ||
                      (options_.split == KorMeshReadOptions::Split::SinglePartFiles && parts.size() == 1);
   for (const PlacedMesh& part : parts) {
+    const KorMeshPart welded = Weld(part, options_.seamAngleDegrees);
     std::vector<int> faceOfTriangle(part.triangles.size() / 3, 0);
     if (split && options_.splitter) {
-      faceOfTriangle = options_.splitter(Weld(part), path);
+      faceOfTriangle = options_.splitter(welded, path);
       if (faceOfTriangle.size() != part.triangles.size() / 3)
         throw KorInputError(path, "the face splitter gave a wrong number of face ids");
     }
-    AppendFaces(part, faceOfTriangle, model);
+    AppendFaces(Connect(part, welded), faceOfTriangle, model);
   }
   if (split) model.timings.push_back({"split", SecondsSince(start)});
   if (model.faces.empty()) throw KorInputError(path, "holds no triangles");

@@ -14,7 +14,8 @@ struct KorMeshPart {
   // 3 welded vertex numbers per triangle, counted from 0.
   std::vector<int> triangles;
   // One per corner (3 per triangle): corners of one welded vertex whose
-  // normals differ in the file carry different ids.
+  // normals in the file differ by more than the seam angle carry different
+  // ids.
   std::vector<int> cornerSeamIds;
 };
 
@@ -30,8 +31,14 @@ struct KorMeshReadOptions {
   // from 0; throws KorInputError (with the file) when it cannot split.
   using Splitter = std::function<std::vector<int>(const KorMeshPart& part, const std::string& path)>;
 
+  static constexpr double kDefaultSeamAngleDegrees = 30.0;
+
   Split split = Split::Never;
   Splitter splitter;  // needed unless split is Never
+  // Where the file's normals at one position differ by more than this, the
+  // file marks a seam for the splitter. Smaller differences are taken for
+  // shading (a flat-shaded file differs at every vertex) rather than seams.
+  double seamAngleDegrees = kDefaultSeamAngleDegrees;
 };
 
 // Reads mesh files (OBJ, PLY, STL, glTF/GLB, OFF and whatever else assimp

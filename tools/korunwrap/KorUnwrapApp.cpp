@@ -76,6 +76,7 @@ KorMeshReadOptions MeshOptions(const KorUnwrapOptions& options) {
     split.mode = KorFaceSplitOptions::Mode::SharpEdgesOnly;
     split.sharpAngleDegrees = options.faceAngleDegrees;
   }
+  mesh.seamAngleDegrees = split.sharpAngleDegrees;
   mesh.splitter = [split](const KorMeshPart& part, const std::string& path) {
     KorFaceSplitResult result = KorFaceSplitter(split).Split(part.positions, part.triangles, &part.cornerSeamIds);
     if (!result.Ok()) throw KorInputError(path, "cannot be split into faces: " + result.message);

@@ -39,7 +39,9 @@ TEST(KorMeshReaderTest, EachPartBecomesOneFaceWithOnlyTheVerticesItUses) {
 // doubled inside the moved node. Each use is a face of its own, placed.
 TEST(KorMeshReaderTest, EveryUseOfAMeshIsPlacedByItsNodes) {
   ScratchDirectory dir;
-  WriteText(dir / "uses.gltf", R"({"asset":{"version":"2.0"},"scene":0,"scenes":[{"nodes":[0,1]}],"nodes":[{"mesh":0},{"mesh":0,"translation":[10,0,0],"children":[2]},{"mesh":0,"scale":[2,2,2]}],"meshes":[{"primitives":[{"attributes":{"POSITION":0},"indices":1}]}],"buffers":[{"byteLength":44,"uri":"data:application/octet-stream;base64,AAAAAAAAAAAAAAAAAACAPwAAAAAAAAAAAAAAAAAAgD8AAAAAAAABAAIAAAA="}],"bufferViews":[{"buffer":0,"byteOffset":0,"byteLength":36},{"buffer":0,"byteOffset":36,"byteLength":6}],"accessors":[{"bufferView":0,"componentType":5126,"count":3,"type":"VEC3","min":[0,0,0],"max":[1,1,0]},{"bufferView":1,"componentType":5123,"count":3,"type":"SCALAR"}]})");
+  WriteText(
+      dir / "uses.gltf",
+      R"({"asset":{"version":"2.0"},"scene":0,"scenes":[{"nodes":[0,1]}],"nodes":[{"mesh":0},{"mesh":0,"translation":[10,0,0],"children":[2]},{"mesh":0,"scale":[2,2,2]}],"meshes":[{"primitives":[{"attributes":{"POSITION":0},"indices":1}]}],"buffers":[{"byteLength":44,"uri":"data:application/octet-stream;base64,AAAAAAAAAAAAAAAAAACAPwAAAAAAAAAAAAAAAAAAgD8AAAAAAAABAAIAAAA="}],"bufferViews":[{"buffer":0,"byteOffset":0,"byteLength":36},{"buffer":0,"byteOffset":36,"byteLength":6}],"accessors":[{"bufferView":0,"componentType":5126,"count":3,"type":"VEC3","min":[0,0,0],"max":[1,1,0]},{"bufferView":1,"componentType":5123,"count":3,"type":"SCALAR"}]})");
   KorMeshReadOptions parts;
   parts.split = KorMeshReadOptions::Split::Never;
   const KorModel model = KorMeshReader(parts).Read(dir / "uses.gltf");
@@ -79,6 +81,31 @@ TEST(KorMeshReaderTest, SplitterDecidesTheFacesOfASinglePartFile) {
   calls = 0;
   EXPECT_EQ(KorMeshReader(options).Read(dir / "two.obj").faces.size(), 2u);
   EXPECT_EQ(calls, 0) << "files with parts keep them";
+}
+
+// Two triangles sharing an edge, each with its own normal: 10 degrees apart
+// is shading, 90 degrees apart a seam the file marks.
+TEST(KorMeshReaderTest, OnlyNormalsFarApartMarkSeams) {
+  for (const bool crease : {false, true}) {
+    ScratchDirectory dir;
+    const std::string second = crease ? "vn 1 0 0\n" : "vn 0 0.173648 0.984808\n";
+    WriteText(dir / "two.obj",
+              "v 0 0 0\nv 1 0 0\nv 0 1 0\nv 1 1 0\nvn 0 0 1\n" + second + "f 1//1 2//1 3//1\nf 2//2 4//2 3//2\n");
+    KorMeshReadOptions options;
+    options.split = KorMeshReadOptions::Split::EveryPart;
+    KorMeshPart seen;
+    options.splitter = [&seen](const KorMeshPart& part, const std::string&) {
+      seen = part;
+      return std::vector<int>(part.triangles.size() / 3, 0);
+    };
+    const KorModel model = KorMeshReader(options).Read(dir / "two.obj");
+    ASSERT_EQ(seen.positions.size(), 12u) << "welded by position";
+    ASSERT_EQ(model.faces.size(), 1u);
+    EXPECT_EQ(model.faces[0].VertexCount(), crease ? 6 : 4) << "shading differences do not cut the face apart";
+    // Corner 1 of the first triangle and corner 0 of the second are vertex 2.
+    const bool sameId = seen.cornerSeamIds[1] == seen.cornerSeamIds[3];
+    EXPECT_EQ(sameId, !crease) << (crease ? "a crease is a seam" : "shading is no seam");
+  }
 }
 
 TEST(KorMeshReaderTest, TrianglesTheSplitterLeavesOutAreReported) {
