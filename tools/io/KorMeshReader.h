@@ -45,10 +45,11 @@ struct KorMeshReadOptions {
 // reads) into faces. Each part the file gives (an assimp mesh: an OBJ group
 // or object with its material, a glTF primitive, an STL solid) becomes one
 // face, or several when the options split it. Node placements are applied;
-// vertices the importer duplicated are joined where they share position and
-// normal; missing normals are generated smooth. STL facet normals are
-// dropped and regenerated, since joining by them would cut every triangle
-// loose from its neighbours. Points and lines are left out.
+// missing normals are generated smooth. Corners at one position become one
+// vertex where their normals lie within the seam angle (the vertex takes
+// their mean normal), so that a face stays one connected piece also when the
+// file is flat-shaded; sharper differences are kept as seams. STL facet
+// normals are dropped and regenerated. Points and lines are left out.
 class KorMeshReader {
  public:
   explicit KorMeshReader(KorMeshReadOptions options = {});
