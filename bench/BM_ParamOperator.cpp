@@ -34,8 +34,8 @@ BENCHMARK(BM_FlattenDisk)->Arg(1000)->Arg(10000)->Arg(100000)->Arg(1000000)->Uni
 
 // 10,000 faces of about 100 triangles, as a CAD model brings them.
 void BM_FlattenManySmallFaces(benchmark::State& state) {
-  std::vector<TestMesh> faces = {korvis_test::Disk(100), korvis_test::CylinderStrip(10, 5),
-                                 korvis_test::Hemisphere(7), korvis_test::Saddle(7)};
+  std::vector<TestMesh> faces = {korvis_test::Disk(100), korvis_test::CylinderStrip(10, 5), korvis_test::Hemisphere(7),
+                                 korvis_test::Saddle(7)};
   for (auto _ : state) {
     for (int i = 0; i < 10000; ++i)
       if (RunOperator(faces[i % faces.size()]) != 0) state.SkipWithError("flattening failed");
@@ -54,14 +54,16 @@ void BM_FlattenSharedMesh(benchmark::State& state, const char* file) {
   }
   std::vector<double> uv(2 * static_cast<std::size_t>(mesh.VertexCount()));
   for (auto _ : state) {
-    KorParamOperator op(mesh.triangles.data(), nullptr, mesh.coords.data(), mesh.TriangleCount(), mesh.VertexCount(), 1);
+    KorParamOperator op(mesh.triangles.data(), nullptr, mesh.coords.data(), mesh.TriangleCount(), mesh.VertexCount(),
+                        1);
     if (op.Run(nullptr) != 0) {
       state.SkipWithError("flattening failed");
       return;
     }
     for (int v = 0; v < mesh.VertexCount(); ++v) op.GetUVforVertex(v, uv[2 * v], uv[2 * v + 1]);
   }
-  const KorParamQuality q(mesh.coords.data(), mesh.triangles.data(), mesh.TriangleCount(), uv.data(), mesh.VertexCount());
+  const KorParamQuality q(mesh.coords.data(), mesh.triangles.data(), mesh.TriangleCount(), uv.data(),
+                          mesh.VertexCount());
   state.counters["angle_mean"] = q.GetMeanAngleDistortion();
   state.counters["angle_max"] = q.GetMaxAngleDistortion();
   state.counters["area"] = q.GetAreaDistortion();

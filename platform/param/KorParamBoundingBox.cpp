@@ -18,8 +18,10 @@ bool TurnsLeft(const Point& a, const Point& b, const Point& c) {
 
 // Counter-clockwise hull without collinear points (monotone chain).
 std::vector<Point> ConvexHull(std::vector<Point> points) {
-  std::sort(points.begin(), points.end(), [](const Point& a, const Point& b) { return a.x < b.x || (a.x == b.x && a.y < b.y); });
-  points.erase(std::unique(points.begin(), points.end(), [](const Point& a, const Point& b) { return a.x == b.x && a.y == b.y; }),
+  std::sort(points.begin(), points.end(),
+            [](const Point& a, const Point& b) { return a.x < b.x || (a.x == b.x && a.y < b.y); });
+  points.erase(std::unique(points.begin(), points.end(),
+                           [](const Point& a, const Point& b) { return a.x == b.x && a.y == b.y; }),
                points.end());
   if (points.size() < 3) return points;
   std::vector<Point> hull(2 * points.size());

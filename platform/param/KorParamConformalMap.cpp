@@ -55,7 +55,8 @@ void TriangleStiffness(const Component& part, const int* corner, double stiffnes
   for (int k = 0; k < 3; ++k) {
     const double* a = p[k];
     const double* b = p[(k + 1) % 3];
-    length[k] = std::sqrt((b[0] - a[0]) * (b[0] - a[0]) + (b[1] - a[1]) * (b[1] - a[1]) + (b[2] - a[2]) * (b[2] - a[2]));
+    length[k] =
+        std::sqrt((b[0] - a[0]) * (b[0] - a[0]) + (b[1] - a[1]) * (b[1] - a[1]) + (b[2] - a[2]) * (b[2] - a[2]));
     if (length[k] > length[base]) base = k;
   }
   double q[3][2];

@@ -13,7 +13,8 @@ using Point = Eigen::Vector3d;
 
 double LoopLength(const std::vector<Point>& points, const std::vector<int>& loop) {
   double length = 0.0;
-  for (std::size_t k = 0; k < loop.size(); ++k) length += (points[loop[(k + 1) % loop.size()]] - points[loop[k]]).norm();
+  for (std::size_t k = 0; k < loop.size(); ++k)
+    length += (points[loop[(k + 1) % loop.size()]] - points[loop[k]]).norm();
   return length;
 }
 

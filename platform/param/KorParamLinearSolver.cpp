@@ -1,6 +1,7 @@
 #include "platform/param/KorParamLinearSolver_internal.h"
 
-#include <iostream>  // Eigen's METIS support reports through std::cerr without including it
+// Eigen's METIS support reports through std::cerr without including it.
+#include <iostream>
 
 #include <Eigen/CholmodSupport>
 #include <Eigen/Dense>

@@ -19,7 +19,8 @@ struct Incidence {
     std::partial_sum(start.begin(), start.end(), start.begin());
     triangles.resize(tri.size());
     std::vector<int> fill(start.begin(), start.end() - 1);
-    for (std::size_t c = 0; c < tri.size(); ++c) triangles[static_cast<std::size_t>(fill[tri[c]]++)] = static_cast<int>(c / 3);
+    for (std::size_t c = 0; c < tri.size(); ++c)
+      triangles[static_cast<std::size_t>(fill[tri[c]]++)] = static_cast<int>(c / 3);
   }
 };
 

@@ -24,13 +24,13 @@ class KorParamMesh {
 
   // One connected component. Local vertex i is mesh vertex vertices[i].
   struct Component {
-    std::vector<int> vertices;        // mesh vertex numbers, ascending
-    std::vector<double> coords;       // x, y, z per local vertex, centred and divided by `scale`
-    double scale = 1.0;               // model length of one unit of `coords`
-    std::vector<int> triangles;       // 3 local vertex numbers per triangle, all oriented alike
-    std::vector<int> neighbours;      // 3 per triangle: slot k the triangle across edge k (corner k to k+1), or -1
+    std::vector<int> vertices;    // mesh vertex numbers, ascending
+    std::vector<double> coords;   // x, y, z per local vertex, centred and divided by `scale`
+    double scale = 1.0;           // model length of one unit of `coords`
+    std::vector<int> triangles;   // 3 local vertex numbers per triangle, all oriented alike
+    std::vector<int> neighbours;  // 3 per triangle: slot k the triangle across edge k (corner k to k+1), or -1
     std::vector<std::vector<int>> boundaryLoops;  // local vertex numbers; each loop follows its triangles' orientation
-    int eulerCharacteristic = 0;      // V - E + F
+    int eulerCharacteristic = 0;                  // V - E + F
 
     // True for a disk, possibly with holes: at least one boundary loop and genus 0.
     bool IsFlattenable() const;

@@ -18,9 +18,9 @@
 namespace {
 
 // Run's results besides 0.
-constexpr int kBadInput = 1;          // no triangles, indices out of range, non-finite coordinates, unknown mode
-constexpr int kNotFlattenable = 2;    // non-manifold, non-orientable, closed or of higher genus
-constexpr int kNoValidFlattening = 3; // every method gave flipped or overlapping triangles
+constexpr int kBadInput = 1;           // no triangles, indices out of range, non-finite coordinates, unknown mode
+constexpr int kNotFlattenable = 2;     // non-manifold, non-orientable, closed or of higher genus
+constexpr int kNoValidFlattening = 3;  // every method gave flipped or overlapping triangles
 
 using Component = KorParamMesh::Component;
 
@@ -102,7 +102,8 @@ std::optional<LocalChart> Finish(std::vector<double> uv, const Component& part) 
   // the rectangle (and an invalid one is refused below in any case).
   std::vector<double> outline;
   for (const auto& loop : part.boundaryLoops)
-    for (int v : loop) outline.insert(outline.end(), {uv[2 * static_cast<std::size_t>(v)], uv[2 * static_cast<std::size_t>(v) + 1]});
+    for (int v : loop)
+      outline.insert(outline.end(), {uv[2 * static_cast<std::size_t>(v)], uv[2 * static_cast<std::size_t>(v) + 1]});
   const KorParamBoundingBox box(outline);
   const auto [c, s] = CanonicalTurn(outline, box.Cos(), box.Sin());
   double low[2] = {HUGE_VAL, HUGE_VAL}, high[2] = {-HUGE_VAL, -HUGE_VAL};
@@ -206,8 +207,8 @@ KorParamOperator::Factory& CurrentFactory() {
 
 }  // namespace
 
-KorParamOperator::KorParamOperator(int* triangles, int* neighbours, double* coords, int triangleCount,
-                                   int vertexCount, int mode)
+KorParamOperator::KorParamOperator(int* triangles, int* neighbours, double* coords, int triangleCount, int vertexCount,
+                                   int mode)
     : triangles_(Copy(triangles, 3LL * std::max(triangleCount, 0))),
       neighbours_(Copy(neighbours, 3LL * std::max(triangleCount, 0))),
       coords_(Copy(coords, 3LL * std::max(vertexCount, 0))),

@@ -24,7 +24,8 @@ bool EdgeSeparates(const std::vector<double>& uv, const int* a, int signA, const
       const int r = b[j];
       if (r == p || r == q) continue;  // a shared corner lies on the line
       separated = signA * korparam::Orient2dSign(uv[2 * p], uv[2 * p + 1], uv[2 * q], uv[2 * q + 1], uv[2 * r],
-                                                 uv[2 * r + 1]) <= 0;
+                                                 uv[2 * r + 1]) <=
+                  0;
     }
     if (separated) return true;
   }

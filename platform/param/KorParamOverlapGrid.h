@@ -20,7 +20,7 @@ class KorParamOverlapGrid {
   struct Box {
     double low[2];
     double high[2];
-    int cellLow[2];   // cells of the box's corners, once the grid is laid
+    int cellLow[2];  // cells of the box's corners, once the grid is laid
     int cellHigh[2];
   };
 

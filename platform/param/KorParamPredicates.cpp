@@ -37,7 +37,8 @@ int GrowExpansion(double* e, int n, double b) {
 int Orient2dExactSign(double ax, double ay, double bx, double by, double cx, double cy) {
   // Products of very small or very large coordinates would underflow or
   // overflow; a power of two brings them near 1 without changing a bit.
-  const double largest = std::max({std::fabs(ax), std::fabs(ay), std::fabs(bx), std::fabs(by), std::fabs(cx), std::fabs(cy)});
+  const double largest =
+      std::max({std::fabs(ax), std::fabs(ay), std::fabs(bx), std::fabs(by), std::fabs(cx), std::fabs(cy)});
   if (!std::isfinite(largest)) return 0;
   if (largest > 0.0 && (largest < 1e-100 || largest > 1e100)) {
     int exponent = 0;

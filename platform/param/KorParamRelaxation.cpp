@@ -99,8 +99,10 @@ double StepToFirstFlip(const Component& part, const std::vector<double>& uv, con
     const int* c = &part.triangles[t];
     const double x1 = uv[2 * c[1]] - uv[2 * c[0]], y1 = uv[2 * c[1] + 1] - uv[2 * c[0] + 1];
     const double x2 = uv[2 * c[2]] - uv[2 * c[0]], y2 = uv[2 * c[2] + 1] - uv[2 * c[0] + 1];
-    const double dx1 = direction[2 * c[1]] - direction[2 * c[0]], dy1 = direction[2 * c[1] + 1] - direction[2 * c[0] + 1];
-    const double dx2 = direction[2 * c[2]] - direction[2 * c[0]], dy2 = direction[2 * c[2] + 1] - direction[2 * c[0] + 1];
+    const double dx1 = direction[2 * c[1]] - direction[2 * c[0]],
+                 dy1 = direction[2 * c[1] + 1] - direction[2 * c[0] + 1];
+    const double dx2 = direction[2 * c[2]] - direction[2 * c[0]],
+                 dy2 = direction[2 * c[2] + 1] - direction[2 * c[0] + 1];
     // area(t) = a t^2 + b t + c0, with c0 > 0
     const double a = dx1 * dy2 - dy1 * dx2;
     const double b = x1 * dy2 + dx1 * y2 - y1 * dx2 - dy1 * x2;

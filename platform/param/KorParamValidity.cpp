@@ -19,7 +19,8 @@ int Orient(const std::vector<double>& uv, int a, int b, int c) {
 // c, collinear with a and b, lies within their box (so on the closed segment).
 bool Between(const std::vector<double>& uv, int a, int b, int c) {
   for (int d = 0; d < 2; ++d) {
-    const double x = uv[2 * static_cast<std::size_t>(c) + d], lo = std::min(uv[2 * static_cast<std::size_t>(a) + d], uv[2 * static_cast<std::size_t>(b) + d]),
+    const double x = uv[2 * static_cast<std::size_t>(c) + d],
+                 lo = std::min(uv[2 * static_cast<std::size_t>(a) + d], uv[2 * static_cast<std::size_t>(b) + d]),
                  hi = std::max(uv[2 * static_cast<std::size_t>(a) + d], uv[2 * static_cast<std::size_t>(b) + d]);
     if (x < lo || x > hi) return false;
   }
@@ -30,8 +31,8 @@ bool Between(const std::vector<double>& uv, int a, int b, int c) {
 bool SegmentsMeet(const std::vector<double>& uv, int a, int b, int c, int d) {
   const int o1 = Orient(uv, a, b, c), o2 = Orient(uv, a, b, d), o3 = Orient(uv, c, d, a), o4 = Orient(uv, c, d, b);
   if (o1 * o2 < 0 && o3 * o4 < 0) return true;
-  return (o1 == 0 && Between(uv, a, b, c)) || (o2 == 0 && Between(uv, a, b, d)) ||
-         (o3 == 0 && Between(uv, c, d, a)) || (o4 == 0 && Between(uv, c, d, b));
+  return (o1 == 0 && Between(uv, a, b, c)) || (o2 == 0 && Between(uv, a, b, d)) || (o3 == 0 && Between(uv, c, d, a)) ||
+         (o4 == 0 && Between(uv, c, d, b));
 }
 
 // Edges ab and bc of one loop overlap beyond b when they fold back onto each other.
@@ -78,12 +79,14 @@ bool BoundaryProvesInjective(const std::vector<double>& uv, const std::vector<st
 KorParamValidity::KorParamValidity(const std::vector<double>& uv, const std::vector<int>& triangles,
                                    const std::vector<std::vector<int>>* boundaryLoops) {
   for (int v : triangles)
-    if (!std::isfinite(uv[2 * static_cast<std::size_t>(v)]) || !std::isfinite(uv[2 * static_cast<std::size_t>(v) + 1])) {
+    if (!std::isfinite(uv[2 * static_cast<std::size_t>(v)]) ||
+        !std::isfinite(uv[2 * static_cast<std::size_t>(v) + 1])) {
       verdict_ = Verdict::NotFinite;
       return;
     }
   for (std::size_t t = 0; t + 2 < triangles.size(); t += 3) {
-    const std::size_t a = 2 * static_cast<std::size_t>(triangles[t]), b = 2 * static_cast<std::size_t>(triangles[t + 1]),
+    const std::size_t a = 2 * static_cast<std::size_t>(triangles[t]),
+                      b = 2 * static_cast<std::size_t>(triangles[t + 1]),
                       c = 2 * static_cast<std::size_t>(triangles[t + 2]);
     if (korparam::Orient2dSign(uv[a], uv[a + 1], uv[b], uv[b + 1], uv[c], uv[c + 1]) <= 0) {
       verdict_ = Verdict::Flipped;

@@ -58,7 +58,8 @@ inline TestMesh ReadOff(const std::string& path) {
     std::vector<int> polygon(static_cast<std::size_t>(corners));
     for (int& c : polygon)
       if (!(row >> c)) return {};
-    for (int k = 1; k + 1 < corners; ++k) mesh.triangles.insert(mesh.triangles.end(), {polygon[0], polygon[k], polygon[k + 1]});
+    for (int k = 1; k + 1 < corners; ++k)
+      mesh.triangles.insert(mesh.triangles.end(), {polygon[0], polygon[k], polygon[k + 1]});
   }
   return mesh;
 }

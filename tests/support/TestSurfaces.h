@@ -253,8 +253,9 @@ inline TestMesh Disk(int triangles) {
 
 // Meshes that must flatten: disks, with holes, of several components.
 inline std::vector<TestMesh> FlattenableMeshes() {
-  return {PlanarPatchWithHoles(), CylinderStrip(), ConePatch(), Hemisphere(), Saddle(), FilletStrip(),
-          Annulus(),            TwoComponents(), SliverStrip(), SliverStrip(1e-13), GradedDome(), Disk(2000)};
+  return {PlanarPatchWithHoles(), CylinderStrip(), ConePatch(),     Hemisphere(),  Saddle(),
+          FilletStrip(),          Annulus(),       TwoComponents(), SliverStrip(), SliverStrip(1e-13),
+          GradedDome(),           Disk(2000)};
 }
 
 // Meshes that must not: closed, or with a handle.

@@ -1,11 +1,11 @@
-#include "platform/param/KorParamBoundingBox.h"
-
 #include <gtest/gtest.h>
 
 #include <algorithm>
 #include <cmath>
 #include <random>
 #include <vector>
+
+#include "platform/param/KorParamBoundingBox.h"
 
 namespace {
 

@@ -1,9 +1,8 @@
-#include "platform/param/KorParamConformalMap_internal.h"
-
 #include <gtest/gtest.h>
 
 #include <cmath>
 
+#include "platform/param/KorParamConformalMap_internal.h"
 #include "tests/support/TestSurfaces.h"
 
 namespace {

@@ -1,7 +1,6 @@
-#include "platform/param/KorParamEmbedding_internal.h"
-
 #include <gtest/gtest.h>
 
+#include "platform/param/KorParamEmbedding_internal.h"
 #include "platform/param/KorParamValidity.h"
 #include "tests/support/TestSurfaces.h"
 
@@ -27,9 +26,8 @@ TEST_P(EmbeddedSurface, IsValid) {
 
 INSTANTIATE_TEST_SUITE_P(Surfaces, EmbeddedSurface,
                          ::testing::Values(korvis_test::PlanarPatchWithHoles(), korvis_test::Annulus(),
-                                           korvis_test::Hemisphere(), korvis_test::Saddle(),
-                                           korvis_test::GradedDome(), korvis_test::TwoComponents(),
-                                           korvis_test::FilletStrip()),
+                                           korvis_test::Hemisphere(), korvis_test::Saddle(), korvis_test::GradedDome(),
+                                           korvis_test::TwoComponents(), korvis_test::FilletStrip()),
                          [](const auto& info) { return info.param.name; });
 
 }  // namespace

@@ -1,9 +1,8 @@
-#include "platform/param/KorParamFlipRepair.h"
-
 #include <gtest/gtest.h>
 
 #include <cmath>
 
+#include "platform/param/KorParamFlipRepair.h"
 #include "platform/param/KorParamValidity.h"
 #include "tests/support/TestSurfaces.h"
 

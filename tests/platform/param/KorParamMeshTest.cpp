@@ -1,9 +1,8 @@
-#include "platform/param/KorParamMesh.h"
-
 #include <gtest/gtest.h>
 
 #include <algorithm>
 
+#include "platform/param/KorParamMesh.h"
 #include "tests/support/TestSurfaces.h"
 
 namespace {

@@ -1,5 +1,3 @@
-#include "platform/param/KorParamOperator.h"
-
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -9,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/param/KorParamOperator.h"
 #include "platform/param/KorParamQuality.h"
 #include "tests/support/OffReader.h"
 #include "tests/support/TestSurfaces.h"
@@ -29,8 +28,8 @@ Flattening Flatten(const TestMesh& mesh) {
   auto triangles = std::make_unique<std::vector<int>>(mesh.triangles);
   auto coords = std::make_unique<std::vector<double>>(mesh.coords);
   std::vector<int> neighbours(mesh.triangles.size(), -1);
-  KorParamOperator op(triangles->data(), neighbours.data(), coords->data(), mesh.TriangleCount(),
-                      mesh.VertexCount(), 1);
+  KorParamOperator op(triangles->data(), neighbours.data(), coords->data(), mesh.TriangleCount(), mesh.VertexCount(),
+                      1);
   Flattening out;
   out.result = op.Run(nullptr);
   triangles.reset();
@@ -325,15 +324,15 @@ TEST(KorParamOperator, TheRealOperatorIsRestoredAfterAStandIn) {
     return static_cast<KorParamOperator*>(new StandIn(t, n, c, tc, vc, m));
   });
   TestMesh mesh = korvis_test::Saddle(4);
-  std::unique_ptr<KorParamOperator> standIn(KorParamOperator::Create(
-      mesh.triangles.data(), nullptr, mesh.coords.data(), mesh.TriangleCount(), mesh.VertexCount(), 1));
+  std::unique_ptr<KorParamOperator> standIn(KorParamOperator::Create(mesh.triangles.data(), nullptr, mesh.coords.data(),
+                                                                     mesh.TriangleCount(), mesh.VertexCount(), 1));
   ASSERT_EQ(standIn->Run(nullptr), 0);
   double u = 0.0, v = 0.0;
   standIn->GetUVforVertex(0, u, v);
   EXPECT_EQ(u, 1.0);
   KorParamOperator::SetFactory(previous);
-  std::unique_ptr<KorParamOperator> real(KorParamOperator::Create(
-      mesh.triangles.data(), nullptr, mesh.coords.data(), mesh.TriangleCount(), mesh.VertexCount(), 1));
+  std::unique_ptr<KorParamOperator> real(KorParamOperator::Create(mesh.triangles.data(), nullptr, mesh.coords.data(),
+                                                                  mesh.TriangleCount(), mesh.VertexCount(), 1));
   EXPECT_EQ(real->Run(nullptr), 0);
   EXPECT_EQ(Flatten(mesh).result, 0);
 }
@@ -364,8 +363,7 @@ TEST_P(SharedMesh, FlattensWithoutFlipsOrOverlaps) {
 
 INSTANTIATE_TEST_SUITE_P(Files, SharedMesh,
                          ::testing::Values("nefertiti.off", "plane.off", "patch-01.off", "three_peaks.off",
-                                           "mech-holes-shark.off", "cylinder_locally_refined.off",
-                                           "ALSTOM_TEST4.off"),
+                                           "mech-holes-shark.off", "cylinder_locally_refined.off", "ALSTOM_TEST4.off"),
                          [](const auto& info) {
                            std::string name = info.param.substr(0, info.param.find('.'));
                            for (char& c : name)

@@ -1,9 +1,9 @@
-#include "platform/param/KorParamOverlapGrid.h"
-
 #include <gtest/gtest.h>
 
 #include <string>
 #include <vector>
+
+#include "platform/param/KorParamOverlapGrid.h"
 
 namespace {
 
@@ -29,8 +29,7 @@ std::vector<OverlapCase> Cases() {
       {"clockwise_overlapping", {0, 0, 0, 2, 2, 0, 1, 1, 1, -1, 3, 1}, {0, 1, 2, 3, 4, 5}, 1},
       {"degenerate_has_no_interior", {0, 0, 2, 0, 0, 2, 0, 0, 1, 1, 2, 2}, {0, 1, 2, 3, 4, 5}, 0},
       // A sliver 1e-300 thin lying just outside a triangle's edge.
-      {"sliver_outside_an_edge", {0, 0, 1, 0, 0, 1, 0.25, -1e-300, 0.75, -1e-300, 0.5, -2e-300},
-       {0, 1, 2, 3, 5, 4}, 0},
+      {"sliver_outside_an_edge", {0, 0, 1, 0, 0, 1, 0.25, -1e-300, 0.75, -1e-300, 0.5, -2e-300}, {0, 1, 2, 3, 5, 4}, 0},
   };
 }
 
@@ -40,7 +39,8 @@ TEST_P(Overlap, IsFoundExactly) {
   EXPECT_EQ(KorParamOverlapGrid(GetParam().uv, GetParam().triangles).CountOverlaps(100), GetParam().overlaps);
 }
 
-INSTANTIATE_TEST_SUITE_P(Pairs, Overlap, ::testing::ValuesIn(Cases()), [](const auto& info) { return info.param.name; });
+INSTANTIATE_TEST_SUITE_P(Pairs, Overlap, ::testing::ValuesIn(Cases()),
+                         [](const auto& info) { return info.param.name; });
 
 // Many triangles over many cells: a grid of squares and a copy moved by half
 // a cell overlaps in a known number of pairs, each counted once.

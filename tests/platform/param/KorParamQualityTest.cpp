@@ -1,9 +1,8 @@
-#include "platform/param/KorParamQuality.h"
-
 #include <gtest/gtest.h>
 
 #include <vector>
 
+#include "platform/param/KorParamQuality.h"
 #include "tests/support/TestSurfaces.h"
 
 namespace {

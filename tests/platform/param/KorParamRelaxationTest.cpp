@@ -1,9 +1,8 @@
-#include "platform/param/KorParamRelaxation.h"
-
 #include <gtest/gtest.h>
 
 #include "platform/param/KorParamEmbedding_internal.h"
 #include "platform/param/KorParamQuality.h"
+#include "platform/param/KorParamRelaxation.h"
 #include "platform/param/KorParamValidity.h"
 #include "tests/support/TestSurfaces.h"
 
