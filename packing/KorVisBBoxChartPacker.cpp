@@ -32,6 +32,9 @@ HRESULT WriteChart(KorVisChart& chart, int count, float spacing, float side) {
     vertex[0] = NormalizedCoordinate(u, ox, spacing, side);
     vertex[1] = NormalizedCoordinate(v, oy, spacing, side);
     vertex[2] = 0.0f;
+    // A chart whose local coordinates are not finite (a degenerate
+    // flattening) would hand its surface garbage: refuse it instead.
+    if (!std::isfinite(vertex[0]) || !std::isfinite(vertex[1])) return E_FAIL;
   }
   return chart.SetTextureCoordinates(coords.get());
 }

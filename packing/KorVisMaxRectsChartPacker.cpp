@@ -332,6 +332,9 @@ HRESULT KorVisMaxRectsChartPacker::SetGlobalTextureCoordinatesOnCharts() {
       // handedness; the chart's left edge becomes the cell's bottom.
       const double cellX = item.rotated ? static_cast<double>(item.height) - y : x;
       const double cellY = item.rotated ? x : y;
+      // A chart whose local coordinates are not finite (a degenerate
+      // flattening) would hand its surface garbage: refuse it instead.
+      if (!std::isfinite(x) || !std::isfinite(y)) return E_FAIL;
       float* vertex = coords.get() + static_cast<std::size_t>(j) * 3;
       vertex[0] = static_cast<float>(Clamp01((cellX + item.x + halfSpacing) / sideLength));
       vertex[1] = static_cast<float>(Clamp01((cellY + item.y + halfSpacing) / sideLength));

@@ -70,7 +70,8 @@ class KORVISUNWRAP_EXPORT KorVisMaxRectsChartPacker : public KorVisChartPacker {
   // side and clamped to [0, 1]. E_UNEXPECTED without a collection or a
   // placement of this collection, and at a null or empty chart (earlier
   // charts written); a chart's failing GetUV or SetTextureCoordinates result
-  // ends the call. Otherwise the last chart's SetTextureCoordinates result.
+  // ends the call, and so does E_FAIL for local coordinates that are not
+  // finite. Otherwise the last chart's SetTextureCoordinates result.
   HRESULT SetGlobalTextureCoordinatesOnCharts() override;
 
   // Whether Pack may turn charts by 90° (the default); takes effect at the

@@ -212,21 +212,23 @@ TEST(KorVisBBoxChartPackerTest, EmptyChartIsSkippedByPackAndStopsTheWriting) {
 }
 
 TEST(KorVisBBoxChartPackerTest, FailingChartEndsTheWritingWithItsResult) {
+  enum class Fault { GetUV, SetTextureCoordinates, NaNVertex };
   struct Case {
     const char* name;
-    bool failUV;
+    Fault fault;
     HRESULT failure;
     std::size_t arraysOnFailingChart;
   };
-  for (const Case& c : {Case{"GetUV", true, E_OUTOFMEMORY, 0u}, Case{"SetTextureCoordinates", false, E_FAIL, 1u}}) {
+  for (const Case& c : {Case{"GetUV", Fault::GetUV, E_OUTOFMEMORY, 0u},
+                        Case{"SetTextureCoordinates", Fault::SetTextureCoordinates, E_FAIL, 1u},
+                        Case{"NaNVertex", Fault::NaNVertex, E_FAIL, 0u}}) {
     KorVisChartCollection collection;
     auto* tall = new StandInChart(3, 5);
-    auto* failing = new StandInChart(2, 3);
+    auto* failing = c.fault == Fault::NaNVertex ? new StandInChart(2, 3, {{0.0, 0.0}, {2.0, 0.0}, {std::nan(""), 3.0}})
+                                                : new StandInChart(2, 3);
     auto* low = new StandInChart(1, 1.5f);
-    if (c.failUV)
-      failing->FailingUVAt(2, c.failure);
-    else
-      failing->WithTextureResult(c.failure);
+    if (c.fault == Fault::GetUV) failing->FailingUVAt(2, c.failure);
+    if (c.fault == Fault::SetTextureCoordinates) failing->WithTextureResult(c.failure);
     collection.Append(low);
     collection.Append(failing);
     collection.Append(tall);

@@ -304,21 +304,28 @@ TEST(KorVisMaxRectsChartPackerTest, EmptyChartIsSkippedByPackAndStopsTheWriting)
 }
 
 TEST(KorVisMaxRectsChartPackerTest, FailingChartEndsTheWritingWithItsResult) {
-  KorVisChartCollection collection;
-  auto* first = new StandInChart(3, 5);
-  auto* failing = new StandInChart(2, 3);
-  failing->FailingUVAt(1, E_OUTOFMEMORY);
-  auto* last = new StandInChart(1, 1);
-  collection.Append(first);
-  collection.Append(failing);
-  collection.Append(last);
-  KorVisMaxRectsChartPacker packer(&collection);
-  packer.SetSquareRatio(2.0f);
-  ASSERT_EQ(packer.Pack(), S_OK);
-  EXPECT_EQ(packer.SetGlobalTextureCoordinatesOnCharts(), E_OUTOFMEMORY);
-  EXPECT_EQ(first->Log()->coordinates.size(), 1u);
-  EXPECT_EQ(failing->Log()->coordinates.size(), 0u);
-  EXPECT_EQ(last->Log()->coordinates.size(), 0u);
+  struct Case {
+    const char* name;
+    bool nanVertex;
+    HRESULT failure;
+  };
+  for (const Case& c : {Case{"GetUV", false, E_OUTOFMEMORY}, Case{"NaNVertex", true, E_FAIL}}) {
+    KorVisChartCollection collection;
+    auto* first = new StandInChart(3, 5);
+    auto* failing = c.nanVertex ? new StandInChart(2, 3, {{0.0, 0.0}, {std::nan(""), 3.0}}) : new StandInChart(2, 3);
+    if (!c.nanVertex) failing->FailingUVAt(1, c.failure);
+    auto* last = new StandInChart(1, 1);
+    collection.Append(first);
+    collection.Append(failing);
+    collection.Append(last);
+    KorVisMaxRectsChartPacker packer(&collection);
+    packer.SetSquareRatio(2.0f);
+    ASSERT_EQ(packer.Pack(), S_OK);
+    EXPECT_EQ(packer.SetGlobalTextureCoordinatesOnCharts(), c.failure) << c.name;
+    EXPECT_EQ(first->Log()->coordinates.size(), 1u) << c.name;
+    EXPECT_EQ(failing->Log()->coordinates.size(), 0u) << c.name;
+    EXPECT_EQ(last->Log()->coordinates.size(), 0u) << c.name;
+  }
 }
 
 // Input that gives no square to pack in: Pack ends with E_FAIL and changes
