@@ -242,10 +242,11 @@ class GroupRunner {
       triangles += model.TriangleCount();
     }
     const double padding = outcome.side > 0.0 ? outcome.spacing / outcome.side * options_.size : 0.0;
-    lines.push_back("atlas of " + Label(group) + ": " + std::to_string(outcome.chartCount) + " charts, square ratio " +
-                    Fixed(outcome.ratio, 3) + ", efficiency " + Fixed(outcome.efficiency, 3) + ", spacing " +
-                    Significant(outcome.spacing) + " model units (" + Fixed(padding, 1) + " px at " +
-                    std::to_string(options_.size) + ")");
+    lines.push_back("atlas of " + Label(group) + ": " + std::to_string(outcome.chartCount) + " charts (" +
+                    std::to_string(vertices) + " vertices, " + std::to_string(triangles) +
+                    " triangles), square ratio " + Fixed(outcome.ratio, 3) + ", efficiency " +
+                    Fixed(outcome.efficiency, 3) + ", spacing " + Significant(outcome.spacing) + " model units (" +
+                    Fixed(padding, 1) + " px at " + std::to_string(options_.size) + ")");
     std::vector<std::string> paths;
     for (const KorModelOutput& model : group.models) {
       paths.push_back(model.path);
