@@ -7,7 +7,6 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
-#include <sstream>
 #include <vector>
 
 #include "tools/io/KorInputError.h"
@@ -21,10 +20,19 @@ std::string LowerExtension(const std::string& path) {
   return extension;
 }
 
+// Splits at blanks by hand: a string stream per line would cost more than
+// all the rest of the check.
 std::vector<std::string> Tokens(const std::string& line) {
   std::vector<std::string> tokens;
-  std::istringstream stream(line);
-  for (std::string token; stream >> token;) tokens.push_back(token);
+  const auto blank = [](char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\f' || c == '\v'; };
+  std::size_t at = 0;
+  while (at < line.size()) {
+    while (at < line.size() && blank(line[at])) ++at;
+    std::size_t end = at;
+    while (end < line.size() && !blank(line[end])) ++end;
+    if (end > at) tokens.emplace_back(line, at, end - at);
+    at = end;
+  }
   return tokens;
 }
 
