@@ -205,58 +205,71 @@ struct PlyElement {
   std::vector<std::string> propertyNames;
 };
 
-void CheckPly(const std::string& path) {
-  LineReader reader(path);
+struct PlyHeader {
+  bool ascii = false;
+  std::vector<PlyElement> elements;
+};
+
+PlyHeader ReadPlyHeader(const std::string& path, LineReader& reader) {
   std::string line;
   if (!reader.Next(line)) throw KorInputError(path, "is empty");
   if (Tokens(line) != std::vector<std::string>{"ply"}) reader.Fail("expected the 'ply' header");
-  std::vector<PlyElement> elements;
-  bool ascii = false;
+  PlyHeader header;
   for (;;) {
     if (!reader.Next(line)) reader.Fail("the header has no 'end_header'");
     const std::vector<std::string> tokens = Tokens(line);
     if (tokens.empty() || tokens[0] == "comment" || tokens[0] == "obj_info") continue;
-    if (tokens[0] == "end_header") break;
+    if (tokens[0] == "end_header") return header;
     if (tokens[0] == "format") {
       if (tokens.size() < 2) reader.Fail("the format line names no format");
-      ascii = tokens[1] == "ascii";
+      header.ascii = tokens[1] == "ascii";
     } else if (tokens[0] == "element") {
       if (tokens.size() < 3) reader.Fail("an element needs a name and a count");
-      elements.push_back({tokens[1], ExpectCount(reader, tokens[2], "element count"), {}, {}});
+      header.elements.push_back({tokens[1], ExpectCount(reader, tokens[2], "element count"), {}, {}});
     } else if (tokens[0] == "property") {
-      if (elements.empty()) reader.Fail("a property before any element");
+      if (header.elements.empty()) reader.Fail("a property before any element");
       const bool isList = tokens.size() > 1 && tokens[1] == "list";
       if (tokens.size() < (isList ? 5u : 3u)) reader.Fail("an incomplete property line");
-      elements.back().isList.push_back(isList);
-      elements.back().propertyNames.push_back(tokens.back());
+      header.elements.back().isList.push_back(isList);
+      header.elements.back().propertyNames.push_back(tokens.back());
     }
     // Other header lines (some exporters add their own) carry nothing the
     // body depends on; the general reader skips them too.
   }
-  if (!ascii) return;
+}
+
+// One line of an element: its properties in order, lists with their length.
+void CheckPlyLine(const LineReader& reader, const PlyElement& element, const std::vector<std::string>& tokens,
+                  long long vertexCount) {
+  std::size_t at = 0;
+  for (std::size_t p = 0; p < element.isList.size(); ++p) {
+    if (at >= tokens.size()) reader.Fail("too few values for '" + element.name + "'");
+    if (element.name == "face" && element.isList[p]) {
+      CheckPolygon(reader, tokens, at, vertexCount);
+      at += 1 + static_cast<std::size_t>(std::atoll(tokens[at].c_str()));
+    } else if (element.isList[p]) {
+      at += 1 + static_cast<std::size_t>(ExpectCount(reader, tokens[at], "list length"));
+    } else {
+      const std::string& name = element.propertyNames[p];
+      if (element.name == "vertex" && (name == "x" || name == "y" || name == "z"))
+        ExpectFiniteNumbers(reader, tokens, at, 1, "vertex");
+      ++at;
+    }
+  }
+  if (at > tokens.size()) reader.Fail("too few values for '" + element.name + "'");
+}
+
+void CheckPly(const std::string& path) {
+  LineReader reader(path);
+  const PlyHeader header = ReadPlyHeader(path, reader);
+  if (!header.ascii) return;
   long long vertexCount = 0;
-  for (const PlyElement& element : elements) {
+  for (const PlyElement& element : header.elements) {
     if (element.name == "vertex") vertexCount = element.count;
+    std::vector<std::string> tokens;
     for (long long n = 0; n < element.count; ++n) {
-      std::vector<std::string> tokens;
       if (!NextContent(reader, tokens)) reader.Fail("the file ends inside the '" + element.name + "' elements");
-      std::size_t at = 0;
-      for (std::size_t p = 0; p < element.isList.size(); ++p) {
-        if (at >= tokens.size()) reader.Fail("too few values for '" + element.name + "'");
-        const bool indices = element.name == "face" && element.isList[p];
-        if (indices) {
-          CheckPolygon(reader, tokens, at, vertexCount);
-          at += 1 + static_cast<std::size_t>(std::atoll(tokens[at].c_str()));
-        } else if (element.isList[p]) {
-          at += 1 + static_cast<std::size_t>(ExpectCount(reader, tokens[at], "list length"));
-        } else {
-          const bool coordinate =
-              element.name == "vertex" &&
-              (element.propertyNames[p] == "x" || element.propertyNames[p] == "y" || element.propertyNames[p] == "z");
-          if (coordinate) ExpectFiniteNumbers(reader, tokens, at, 1, "vertex");
-          ++at;
-        }
-      }
+      CheckPlyLine(reader, element, tokens, vertexCount);
     }
   }
 }

@@ -72,6 +72,10 @@ const CheckCase kCases[] = {
      "element face 1\nproperty list uchar int vertex_indices\nend_header\n0 0 0\n1 0 0\n0 1 0\n3 0 1 9\n",
      13},
     {"PlyEmpty", "a.ply", "", 0},
+    {"PlyShortList", "a.ply",
+     "ply\nformat ascii 1.0\nelement vertex 1\nproperty float x\nproperty float y\nproperty float z\n"
+     "property list uchar float extra\nend_header\n0 0 0 3 1 2\n",
+     9},
     {"PlyExporterHeaderLine", "a.ply",
      "ply\nformat ascii 1.0\nCreated by an exporter\nelement vertex 3\nproperty float x\nproperty float y\n"
      "property float z\nelement face 1\nproperty list uchar int vertex_indices\nend_header\n0 0 0\n1 0 0\n0 1 0\n"
