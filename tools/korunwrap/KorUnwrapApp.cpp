@@ -289,6 +289,33 @@ void WriteReport(const std::string& path, const std::vector<GroupResult>& result
   KorUnwrapReport::Write(atlases, outputs.Add(path).Stream());
 }
 
+// The output directories a run creates, removed again (while empty) unless
+// the run succeeds, so that a failed run leaves no trace.
+class CreatedDirectories {
+ public:
+  explicit CreatedDirectories(const std::string& path) {
+    if (path.empty()) return;
+    for (std::filesystem::path p = std::filesystem::absolute(path).lexically_normal();
+         !p.empty() && !std::filesystem::exists(p); p = p.parent_path()) {
+      created_.push_back(p);
+      if (p == p.parent_path()) break;
+    }
+    std::filesystem::create_directories(path);
+  }
+  ~CreatedDirectories() {
+    if (kept_) return;
+    std::error_code ignored;
+    for (const std::filesystem::path& p : created_) std::filesystem::remove(p, ignored);
+  }
+  CreatedDirectories(const CreatedDirectories&) = delete;
+  CreatedDirectories& operator=(const CreatedDirectories&) = delete;
+  void Keep() { kept_ = true; }
+
+ private:
+  std::vector<std::filesystem::path> created_;  // deepest first
+  bool kept_ = false;
+};
+
 // Commits every group's files and the report; on failure removes what was
 // already put in place.
 void CommitAll(std::vector<GroupResult>& results, KorOutputSet& reportOutputs) {
@@ -331,7 +358,7 @@ int KorUnwrapApp::Main(int argc, const char* const* argv) {
   }
 
   try {
-    if (!plan->DirectoryToCreate().empty()) std::filesystem::create_directories(plan->DirectoryToCreate());
+    CreatedDirectories directories(plan->DirectoryToCreate());
     std::vector<GroupResult> results;
     {
       // The module's trace lines would land in the middle of the progress line.
@@ -349,6 +376,7 @@ int KorUnwrapApp::Main(int argc, const char* const* argv) {
     KorOutputSet reportOutputs;
     if (!options.report.empty()) WriteReport(options.report, results, reportOutputs);
     CommitAll(results, reportOutputs);
+    directories.Keep();
     for (const GroupResult& result : results)
       for (const std::string& line : result.lines) err_ << "korunwrap: " << line << '\n';
     if (!options.report.empty()) err_ << "korunwrap: report in " << options.report << '\n';

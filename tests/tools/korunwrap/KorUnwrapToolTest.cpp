@@ -249,6 +249,7 @@ TEST_P(KorUnwrapToolTest, GivesItsExitCodeAndSoundOutputs) {
   EXPECT_EQ(in_.Files(), inputsBefore) << "the inputs must stay as they were";
   if (!success) {
     EXPECT_TRUE(out_.Files().empty()) << "a failed run leaves no output, found " << out_.Files().front();
+    EXPECT_TRUE(std::filesystem::is_empty(out_.Path())) << "nor a directory it made";
     EXPECT_EQ(std::count(run.stderrText.begin(), run.stderrText.end(), '\n'), 1) << run.stderrText;
     return;
   }
@@ -350,6 +351,7 @@ const ToolCase kCases[] = {
     {"SeparateOneBad", {kBracket, "in:nan.obj"}, {"-o", "{out}", "--separate", "-j", "2"}, 1, "nan.obj:2:"},
     {"TooFineDeflection", {kBracket}, {"-o", "{out}", "--linear-deflection", "1e-6"}, 1, "is too fine"},
     // Outputs that cannot be written: exit 1, nothing left behind.
+    {"NewDirectoryRemovedOnFailure", {"in:nan.obj"}, {"-o", "{out}/new/deeper/"}, 1, "nan.obj:2:"},
     {"AtlasInMissingDirectory", {kBracket}, {"-o", "{out}", "--atlas", "{out}/no/such/dir/a.png"}, 1, "a.png"},
     // Wrong usage: exit 2 with a one-line reason.
     {"NoInput", {}, {"-o", "{out}"}, 2, "models is required"},
