@@ -12,7 +12,10 @@ KorFuzzFailureHandler KorFuzzSetFailureHandler(KorFuzzFailureHandler handler);
 
 [[noreturn]] void KorFuzzFail(const char* target, const std::string& message);
 
-// Reports `message` for `target` unless `condition` holds.
-inline void KorFuzzExpect(bool condition, const char* target, const std::string& message) {
-  if (!condition) KorFuzzFail(target, message);
-}
+// Reports `message` for `target` unless `condition` holds. A macro, so that
+// the message is only put together for a failure: the checks run on every
+// input, and the message may name what exists only then.
+#define KOR_FUZZ_EXPECT(condition, target, message)     \
+  do {                                                  \
+    if (!(condition)) KorFuzzFail((target), (message)); \
+  } while (false)

@@ -37,7 +37,7 @@ class ScratchFile {
             std::to_string(getpid()) + "-" + std::to_string(counter++) + extension;
     std::ofstream out(path_, std::ios::binary);
     out.write(reinterpret_cast<const char*>(data), static_cast<std::streamsize>(size));
-    KorFuzzExpect(static_cast<bool>(out), kTarget, "cannot write " + path_);
+    KOR_FUZZ_EXPECT(static_cast<bool>(out), kTarget, "cannot write " + path_);
   }
   ~ScratchFile() { std::remove(path_.c_str()); }
   ScratchFile(const ScratchFile&) = delete;
@@ -63,25 +63,25 @@ KorModelReadOptions ToolOptions() {
 
 // What the reader promises of every face it returns.
 void CheckModel(const KorModel& model) {
-  KorFuzzExpect(!model.faces.empty(), kTarget, "a model without faces was read");
+  KOR_FUZZ_EXPECT(!model.faces.empty(), kTarget, "a model without faces was read");
   for (std::size_t f = 0; f < model.faces.size(); ++f) {
     const KorModelFace& face = model.faces[f];
     const std::string name = "face " + std::to_string(f);
-    KorFuzzExpect(face.name == "face_" + std::to_string(f), kTarget, name + " is called " + face.name);
-    KorFuzzExpect(face.positions.size() % 3 == 0 && face.normals.size() == face.positions.size(), kTarget,
-                  name + ": positions and normals do not come 3 per vertex");
-    KorFuzzExpect(!face.triangles.empty() && face.triangles.size() % 3 == 0, kTarget,
-                  name + ": triangles do not come 3 vertex numbers each");
+    KOR_FUZZ_EXPECT(face.name == "face_" + std::to_string(f), kTarget, name + " is called " + face.name);
+    KOR_FUZZ_EXPECT(face.positions.size() % 3 == 0 && face.normals.size() == face.positions.size(), kTarget,
+                    name + ": positions and normals do not come 3 per vertex");
+    KOR_FUZZ_EXPECT(!face.triangles.empty() && face.triangles.size() % 3 == 0, kTarget,
+                    name + ": triangles do not come 3 vertex numbers each");
     for (float value : face.positions)
-      KorFuzzExpect(std::isfinite(value), kTarget, name + ": a position is not finite");
+      KOR_FUZZ_EXPECT(std::isfinite(value), kTarget, name + ": a position is not finite");
     for (std::size_t k = 0; k < face.normals.size(); k += 3) {
       const double x = face.normals[k], y = face.normals[k + 1], z = face.normals[k + 2];
-      KorFuzzExpect(std::fabs(std::sqrt(x * x + y * y + z * z) - 1.0) < 1e-3, kTarget,
-                    name + ": normal " + std::to_string(k / 3) + " is not of unit length");
+      KOR_FUZZ_EXPECT(std::fabs(std::sqrt(x * x + y * y + z * z) - 1.0) < 1e-3, kTarget,
+                      name + ": normal " + std::to_string(k / 3) + " is not of unit length");
     }
     for (int v : face.triangles)
-      KorFuzzExpect(v >= 0 && v < face.VertexCount(), kTarget,
-                    name + ": vertex number " + std::to_string(v) + " out of range");
+      KOR_FUZZ_EXPECT(v >= 0 && v < face.VertexCount(), kTarget,
+                      name + ": vertex number " + std::to_string(v) + " out of range");
   }
 }
 
@@ -121,21 +121,21 @@ void UnwrapModel(const KorModel& model) {
 
   KorVisRepUnwrapper unwrapper;
   const HRESULT result = unwrapper.Unwrap(reps, std::isfinite(spacing) ? spacing : 0.0f, 0.01f);
-  KorFuzzExpect(result == S_OK || result == E_FAIL || result == E_UNEXPECTED, kTarget,
-                "Unwrap answered " + std::to_string(result));
+  KOR_FUZZ_EXPECT(result == S_OK || result == E_FAIL || result == E_UNEXPECTED, kTarget,
+                  "Unwrap answered " + std::to_string(result));
   for (std::size_t f = 0; f < gps.size(); ++f) {
     const std::string name = "face " + std::to_string(f);
-    KorFuzzExpect(gps[f]->GetRefCount() == 2, kTarget, name + ": a reference on its GP was not released");
+    KOR_FUZZ_EXPECT(gps[f]->GetRefCount() == 2, kTarget, name + ": a reference on its GP was not released");
     const std::vector<float>& coords = gps[f]->GetTextureCoordinates();
     for (float value : coords)
-      KorFuzzExpect(std::isfinite(value), kTarget, name + " received a coordinate that is not finite");
+      KOR_FUZZ_EXPECT(std::isfinite(value), kTarget, name + " received a coordinate that is not finite");
     if (result != S_OK) continue;
-    KorFuzzExpect(coords.size() == 3 * static_cast<std::size_t>(gps[f]->GetVertexCount()), kTarget,
-                  name + " received no coordinates from a successful unwrap");
+    KOR_FUZZ_EXPECT(coords.size() == 3 * static_cast<std::size_t>(gps[f]->GetVertexCount()), kTarget,
+                    name + " received no coordinates from a successful unwrap");
     for (std::size_t k = 0; k < coords.size(); ++k) {
       const float limit = k % 3 == 2 ? 0.0f : 1.5f;
-      KorFuzzExpect(coords[k] >= -1e-4f && coords[k] <= limit + 1e-4f, kTarget,
-                    name + " coordinate " + std::to_string(k) + " is " + std::to_string(coords[k]));
+      KOR_FUZZ_EXPECT(coords[k] >= -1e-4f && coords[k] <= limit + 1e-4f, kTarget,
+                      name + " coordinate " + std::to_string(k) + " is " + std::to_string(coords[k]));
     }
   }
 }

@@ -132,14 +132,14 @@ void CheckPlacement(const std::vector<ChartRecord>& charts) {
   for (std::size_t i = 0; i < charts.size(); ++i) {
     const ChartRecord& a = charts[i];
     if (a.local.empty()) continue;
-    KorFuzzExpect(a.offsetX >= 0.0f && a.offsetY >= 0.0f, kTarget,
-                  Chart(i) + " placed at (" + std::to_string(a.offsetX) + ", " + std::to_string(a.offsetY) + ")");
+    KOR_FUZZ_EXPECT(a.offsetX >= 0.0f && a.offsetY >= 0.0f, kTarget,
+                    Chart(i) + " placed at (" + std::to_string(a.offsetX) + ", " + std::to_string(a.offsetY) + ")");
     for (std::size_t j = i + 1; j < charts.size(); ++j) {
       const ChartRecord& b = charts[j];
       if (b.local.empty()) continue;
       const float dx = std::min(a.offsetX + a.width, b.offsetX + b.width) - std::max(a.offsetX, b.offsetX);
       const float dy = std::min(a.offsetY + a.height, b.offsetY + b.height) - std::max(a.offsetY, b.offsetY);
-      KorFuzzExpect(!(dx > slack && dy > slack), kTarget, Chart(i) + " and " + Chart(j) + " overlap");
+      KOR_FUZZ_EXPECT(!(dx > slack && dy > slack), kTarget, Chart(i) + " and " + Chart(j) + " overlap");
     }
   }
 }
@@ -168,9 +168,9 @@ int KorFuzzPacker(const std::uint8_t* data, std::size_t size) {
   sane = sane && Finite(collection.GetTotalArea()) && collection.GetTotalArea() > 0.0f;
 
   KorVisBBoxChartPacker packer;
-  KorFuzzExpect(packer.SetChartCollection(&collection) == S_OK, kTarget, "SetChartCollection failed");
+  KOR_FUZZ_EXPECT(packer.SetChartCollection(&collection) == S_OK, kTarget, "SetChartCollection failed");
   const HRESULT spacingResult = packer.SetSpacing(spacing);
-  KorFuzzExpect(spacingResult == (0.0f > spacing ? E_INVALIDARG : S_OK), kTarget, "SetSpacing answered wrongly");
+  KOR_FUZZ_EXPECT(spacingResult == (0.0f > spacing ? E_INVALIDARG : S_OK), kTarget, "SetSpacing answered wrongly");
   const float usedSpacing = spacingResult == S_OK ? spacing : 0.0f;
 
   float left = 1.0f;
@@ -178,20 +178,20 @@ int KorFuzzPacker(const std::uint8_t* data, std::size_t size) {
   bool packed = true;
   for (int step = 0; step < kBisectionSteps && packed; ++step) {
     const float ratio = static_cast<float>(static_cast<double>(left + right) * 0.5);
-    KorFuzzExpect(packer.SetSquareRatio(ratio) == S_OK && packer.GetSquareRatio() == ratio, kTarget,
-                  "SetSquareRatio refused a ratio in (1, 3)");
+    KOR_FUZZ_EXPECT(packer.SetSquareRatio(ratio) == S_OK && packer.GetSquareRatio() == ratio, kTarget,
+                    "SetSquareRatio refused a ratio in (1, 3)");
     const HRESULT result = packer.Pack();
-    KorFuzzExpect(result == S_OK || result == S_FALSE || result == E_FAIL, kTarget,
-                  "Pack answered " + std::to_string(result));
-    if (count == 0) KorFuzzExpect(result == E_FAIL, kTarget, "Pack of no charts did not fail");
-    if (sane) KorFuzzExpect(result >= 0, kTarget, "Pack failed on charts that meet the contract");
+    KOR_FUZZ_EXPECT(result == S_OK || result == S_FALSE || result == E_FAIL, kTarget,
+                    "Pack answered " + std::to_string(result));
+    if (count == 0) KOR_FUZZ_EXPECT(result == E_FAIL, kTarget, "Pack of no charts did not fail");
+    if (sane) KOR_FUZZ_EXPECT(result >= 0, kTarget, "Pack failed on charts that meet the contract");
     packed = result >= 0;
     if (!packed) break;
     const float efficiency = packer.GetPackingEfficiency();
     if (sane) {
       CheckPlacement(records);
-      KorFuzzExpect(efficiency >= 0.0f && (!exactAreas || efficiency <= 1.0001f), kTarget,
-                    "efficiency " + std::to_string(efficiency) + " without overlap");
+      KOR_FUZZ_EXPECT(efficiency >= 0.0f && (!exactAreas || efficiency <= 1.0001f), kTarget,
+                      "efficiency " + std::to_string(efficiency) + " without overlap");
     }
     if (result == S_FALSE)
       left = ratio;
@@ -225,18 +225,18 @@ int KorFuzzPacker(const std::uint8_t* data, std::size_t size) {
   // side holds at least one spacing.
   for (std::size_t i = 0; i < records.size(); ++i) {
     const ChartRecord& c = records[i];
-    KorFuzzExpect(c.writes == 1, kTarget,
-                  Chart(i) + " got " + std::to_string(c.writes) + " arrays from a successful write");
-    KorFuzzExpect(c.failingUV < 0 || c.failingUV >= static_cast<int>(c.local.size()), kTarget,
-                  Chart(i) + " failed GetUV but the write succeeded");
-    KorFuzzExpect(c.textureResult >= 0, kTarget, Chart(i) + " refused its coordinates but the write succeeded");
+    KOR_FUZZ_EXPECT(c.writes == 1, kTarget,
+                    Chart(i) + " got " + std::to_string(c.writes) + " arrays from a successful write");
+    KOR_FUZZ_EXPECT(c.failingUV < 0 || c.failingUV >= static_cast<int>(c.local.size()), kTarget,
+                    Chart(i) + " failed GetUV but the write succeeded");
+    KOR_FUZZ_EXPECT(c.textureResult >= 0, kTarget, Chart(i) + " refused its coordinates but the write succeeded");
     if (!sane) continue;
     for (std::size_t k = 0; k < c.coordinates.size(); ++k) {
       const float value = c.coordinates[k];
       const float limit = k % 3 == 2 ? 0.0f : 1.5f;
-      KorFuzzExpect(Finite(value) && value >= -1e-5f && value <= limit + 1e-5f, kTarget,
-                    Chart(i) + " coordinate " + std::to_string(k) + " is " + std::to_string(value) + " (spacing " +
-                        std::to_string(usedSpacing) + ")");
+      KOR_FUZZ_EXPECT(Finite(value) && value >= -1e-5f && value <= limit + 1e-5f, kTarget,
+                      Chart(i) + " coordinate " + std::to_string(k) + " is " + std::to_string(value) + " (spacing " +
+                          std::to_string(usedSpacing) + ")");
     }
   }
   return 0;

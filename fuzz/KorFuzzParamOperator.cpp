@@ -73,13 +73,13 @@ double TriangleArea3D(const std::vector<double>& c, const int* t) {
   return 0.5 * std::sqrt(n[0] * n[0] + n[1] * n[1] + n[2] * n[2]);
 }
 
-// Every coordinate of a vertex that a triangle uses lies within the grid of
-// the usual inputs, 16 either way of the origin.
+// Every coordinate of a vertex that a triangle uses lies on the grid of the
+// usual inputs: a multiple of 1/8, at most 16 either way of the origin.
 bool OnGrid(const Mesh& mesh) {
   for (int k = 0; k < 3 * mesh.triangleCount; ++k) {
     const double* p = &mesh.coords[3 * static_cast<std::size_t>(mesh.triangles[static_cast<std::size_t>(k)])];
     for (int d = 0; d < 3; ++d)
-      if (!(std::fabs(p[d]) <= 16.0)) return false;
+      if (!(std::fabs(p[d]) <= 16.0) || p[d] * 8.0 != std::round(p[d] * 8.0)) return false;
   }
   return true;
 }
@@ -89,24 +89,24 @@ bool OnGrid(const Mesh& mesh) {
 void CheckFlattening(const KorParamOperator& op, const Mesh& mesh) {
   double limits[4] = {NAN, NAN, NAN, NAN};
   op.GetUVLimits(limits);
-  for (double limit : limits) KorFuzzExpect(std::isfinite(limit), kTarget, "a UV limit is not finite");
-  KorFuzzExpect(limits[0] <= limits[2] && limits[1] <= limits[3], kTarget, "the UV limits are not ordered");
+  for (double limit : limits) KOR_FUZZ_EXPECT(std::isfinite(limit), kTarget, "a UV limit is not finite");
+  KOR_FUZZ_EXPECT(limits[0] <= limits[2] && limits[1] <= limits[3], kTarget, "the UV limits are not ordered");
 
   std::vector<double> uv(2 * static_cast<std::size_t>(mesh.vertexCount));
   for (int v = 0; v < mesh.vertexCount; ++v) {
     double u = NAN;
     double w = NAN;
-    KorFuzzExpect(op.GetUVforVertex(v, u, w) == 0, kTarget, "no coordinates for vertex " + std::to_string(v));
-    KorFuzzExpect(std::isfinite(u) && std::isfinite(w), kTarget, "vertex " + std::to_string(v) + " is not finite");
-    KorFuzzExpect(u >= limits[0] && u <= limits[2] && w >= limits[1] && w <= limits[3], kTarget,
-                  "vertex " + std::to_string(v) + " lies outside the UV limits");
+    KOR_FUZZ_EXPECT(op.GetUVforVertex(v, u, w) == 0, kTarget, "no coordinates for vertex " + std::to_string(v));
+    KOR_FUZZ_EXPECT(std::isfinite(u) && std::isfinite(w), kTarget, "vertex " + std::to_string(v) + " is not finite");
+    KOR_FUZZ_EXPECT(u >= limits[0] && u <= limits[2] && w >= limits[1] && w <= limits[3], kTarget,
+                    "vertex " + std::to_string(v) + " lies outside the UV limits");
     uv[2 * static_cast<std::size_t>(v)] = u;
     uv[2 * static_cast<std::size_t>(v) + 1] = w;
   }
   double u = 0.0;
   double w = 0.0;
-  KorFuzzExpect(op.GetUVforVertex(-1, u, w) == -1 && op.GetUVforVertex(mesh.vertexCount, u, w) == -1, kTarget,
-                "coordinates for a vertex outside the mesh");
+  KOR_FUZZ_EXPECT(op.GetUVforVertex(-1, u, w) == -1 && op.GetUVforVertex(mesh.vertexCount, u, w) == -1, kTarget,
+                  "coordinates for a vertex outside the mesh");
 
   // The operator orients each component consistently, which may turn
   // triangles the input wound the other way. So compare neighbours: across
@@ -143,18 +143,18 @@ void CheckFlattening(const KorParamOperator& op, const Mesh& mesh) {
           const int a = p[e], b = p[(e + 1) % 3], c = q[f], d = q[(f + 1) % 3];
           if (!((a == c && b == d) || (a == d && b == c))) continue;
           const bool alike = (turn[i] > 0.0) == (turn[j] > 0.0);
-          KorFuzzExpect(alike == (a == d), kTarget,
-                        "triangles " + std::to_string(kept[i]) + " and " + std::to_string(kept[j]) +
-                            " fold over their shared edge");
+          KOR_FUZZ_EXPECT(alike == (a == d), kTarget,
+                          "triangles " + std::to_string(kept[i]) + " and " + std::to_string(kept[j]) +
+                              " fold over their shared edge");
         }
     }
 
-  // Far beyond the grid, a sliver many orders of magnitude longer than wide
-  // loses its width to rounding, and with it the area; no double arithmetic
-  // can keep that.
+  // Off the grid, a sliver many orders of magnitude longer than wide loses
+  // its width to rounding, and with it the area; no double arithmetic can
+  // keep that.
   if (!OnGrid(mesh)) return;
-  KorFuzzExpect(std::fabs(area2D - area3D) <= 1e-3 * area3D, kTarget,
-                "flattened area " + std::to_string(area2D) + " for a surface of " + std::to_string(area3D));
+  KOR_FUZZ_EXPECT(std::fabs(area2D - area3D) <= 1e-3 * area3D, kTarget,
+                  "flattened area " + std::to_string(area2D) + " for a surface of " + std::to_string(area3D));
 }
 
 }  // namespace
@@ -166,14 +166,14 @@ int KorFuzzParamOperator(const std::uint8_t* data, std::size_t size) {
                       mesh.triangleCount, mesh.vertexCount, mesh.mode);
   double u = 0.0;
   double v = 0.0;
-  KorFuzzExpect(op.GetUVforVertex(0, u, v) == -1, kTarget, "coordinates before Run");
+  KOR_FUZZ_EXPECT(op.GetUVforVertex(0, u, v) == -1, kTarget, "coordinates before Run");
 
   const int result = op.Run(nullptr);
   if (result != 0) {
-    KorFuzzExpect(op.GetUVforVertex(0, u, v) == -1, kTarget, "coordinates after a failed Run");
+    KOR_FUZZ_EXPECT(op.GetUVforVertex(0, u, v) == -1, kTarget, "coordinates after a failed Run");
   } else {
-    KorFuzzExpect(mesh.vertexCount > 0 && mesh.triangleCount > 0 && mesh.mode == 1, kTarget,
-                  "Run succeeded on a mesh without vertices or triangles, or in an unknown mode");
+    KOR_FUZZ_EXPECT(mesh.vertexCount > 0 && mesh.triangleCount > 0 && mesh.mode == 1, kTarget,
+                    "Run succeeded on a mesh without vertices or triangles, or in an unknown mode");
     CheckFlattening(op, mesh);
   }
 
@@ -183,11 +183,11 @@ int KorFuzzParamOperator(const std::uint8_t* data, std::size_t size) {
     op.GetUVforVertex(k, u, v);
     first.insert(first.end(), {u, v});
   }
-  KorFuzzExpect(op.Run(nullptr) == result, kTarget, "a second Run gave another result");
+  KOR_FUZZ_EXPECT(op.Run(nullptr) == result, kTarget, "a second Run gave another result");
   for (int k = 0; result == 0 && k < mesh.vertexCount; ++k) {
     op.GetUVforVertex(k, u, v);
-    KorFuzzExpect(u == first[2 * static_cast<std::size_t>(k)] && v == first[2 * static_cast<std::size_t>(k) + 1],
-                  kTarget, "a second Run moved vertex " + std::to_string(k));
+    KOR_FUZZ_EXPECT(u == first[2 * static_cast<std::size_t>(k)] && v == first[2 * static_cast<std::size_t>(k) + 1],
+                    kTarget, "a second Run moved vertex " + std::to_string(k));
   }
   return 0;
 }

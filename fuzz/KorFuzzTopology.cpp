@@ -106,19 +106,19 @@ void CheckNeighbours(const std::vector<int>& corners, const int* neighbours) {
   for (std::size_t t = 0; t < count; ++t)
     for (std::size_t e = 0; e < 3; ++e) {
       const int n = neighbours[3 * t + e];
-      KorFuzzExpect(n == -1 || (n >= 0 && static_cast<std::size_t>(n) < count), kTarget,
-                    Slot(t, e) + " holds " + std::to_string(n) + ", neither -1 nor a triangle");
+      KOR_FUZZ_EXPECT(n == -1 || (n >= 0 && static_cast<std::size_t>(n) < count), kTarget,
+                      Slot(t, e) + " holds " + std::to_string(n) + ", neither -1 nor a triangle");
       if (n < 0) continue;
       const auto u = static_cast<std::size_t>(n);
-      KorFuzzExpect(u != t, kTarget, Slot(t, e) + " names its own triangle");
+      KOR_FUZZ_EXPECT(u != t, kTarget, Slot(t, e) + " names its own triangle");
       const int a = corners[3 * t + e];
       const int b = corners[3 * t + (e + 1) % 3];
       const int f = FindEdge(&corners[3 * u], a, b);
-      KorFuzzExpect(f >= 0, kTarget, Slot(t, e) + " names triangle " + std::to_string(n) + ", which lacks the edge");
+      KOR_FUZZ_EXPECT(f >= 0, kTarget, Slot(t, e) + " names triangle " + std::to_string(n) + ", which lacks the edge");
       bool mutual = false;
       for (std::size_t g = 0; g < 3; ++g) mutual = mutual || neighbours[3 * u + g] == static_cast<int>(t);
-      KorFuzzExpect(mutual, kTarget,
-                    Slot(t, e) + " names triangle " + std::to_string(n) + ", which does not name it back");
+      KOR_FUZZ_EXPECT(mutual, kTarget,
+                      Slot(t, e) + " names triangle " + std::to_string(n) + ", which does not name it back");
     }
 }
 
@@ -131,9 +131,9 @@ int KorFuzzTopology(const std::uint8_t* data, std::size_t size) {
   const KorRef<Kor3DFaceGP> gp = KorRef<Kor3DFaceGP>::Adopt(new Kor3DFaceGP(std::move(geometry)));
 
   const KorVisMeshTopology topology(gp.get());
-  KorFuzzExpect(gp->GetRefCount() == 1, kTarget, "the topology kept a reference on the face");
+  KOR_FUZZ_EXPECT(gp->GetRefCount() == 1, kTarget, "the topology kept a reference on the face");
   const std::size_t count = corners.size() / 3;
-  KorFuzzExpect(
+  KOR_FUZZ_EXPECT(
       topology.GetTriangleCount() == static_cast<int>(count), kTarget,
       "triangle count " + std::to_string(topology.GetTriangleCount()) + ", the face has " + std::to_string(count));
 
@@ -144,31 +144,31 @@ int KorFuzzTopology(const std::uint8_t* data, std::size_t size) {
   const HRESULT neighbourResult = topology.GetTriangleNeighbours(&neighbours);
   const std::unique_ptr<int[]> ownedNeighbours(neighbours);
   if (count == 0) {
-    KorFuzzExpect(
+    KOR_FUZZ_EXPECT(
         indexResult == E_UNEXPECTED && neighbourResult == E_UNEXPECTED && indices == nullptr && neighbours == nullptr,
         kTarget, "an empty topology handed out arrays");
     return 0;
   }
-  KorFuzzExpect(indexResult == S_OK && neighbourResult == S_OK && indices != nullptr && neighbours != nullptr, kTarget,
-                "a copy operation failed on a built topology");
+  KOR_FUZZ_EXPECT(indexResult == S_OK && neighbourResult == S_OK && indices != nullptr && neighbours != nullptr,
+                  kTarget, "a copy operation failed on a built topology");
 
   // A second copy into a filled pointer must be refused and leave it alone.
   int* filled = indices;
-  KorFuzzExpect(topology.GetTriangleIndices(&filled) == E_INVALIDARG && filled == indices, kTarget,
-                "GetTriangleIndices accepted a non-null target");
+  KOR_FUZZ_EXPECT(topology.GetTriangleIndices(&filled) == E_INVALIDARG && filled == indices, kTarget,
+                  "GetTriangleIndices accepted a non-null target");
 
   for (std::size_t k = 0; k < corners.size(); ++k)
-    KorFuzzExpect(indices[k] == corners[k], kTarget,
-                  "index " + std::to_string(k) + " is " + std::to_string(indices[k]) + ", the face gives " +
-                      std::to_string(corners[k]));
+    KOR_FUZZ_EXPECT(indices[k] == corners[k], kTarget,
+                    "index " + std::to_string(k) + " is " + std::to_string(indices[k]) + ", the face gives " +
+                        std::to_string(corners[k]));
   CheckNeighbours(corners, neighbours);
 
   if (count <= kReferenceLimit) {
     const std::vector<int> expected = ReferenceNeighbours(corners);
     for (std::size_t k = 0; k < expected.size(); ++k)
-      KorFuzzExpect(neighbours[k] == expected[k], kTarget,
-                    Slot(k / 3, k % 3) + " holds " + std::to_string(neighbours[k]) + ", the plain scan gives " +
-                        std::to_string(expected[k]));
+      KOR_FUZZ_EXPECT(neighbours[k] == expected[k], kTarget,
+                      Slot(k / 3, k % 3) + " holds " + std::to_string(neighbours[k]) + ", the plain scan gives " +
+                          std::to_string(expected[k]));
   }
   return 0;
 }

@@ -175,42 +175,42 @@ int KorFuzzUnwrap(const std::uint8_t* data, std::size_t size) {
   const HRESULT result = single ? unwrapper.Unwrap(scene.repList[0], spacing, tolerance)
                                 : unwrapper.Unwrap(scene.repList, spacing, tolerance);
   if (std::getenv("KOR_FUZZ_DESCRIBE") != nullptr) std::fprintf(stderr, "result %d\n", static_cast<int>(result));
-  KorFuzzExpect(KnownResult(result), kTarget, "Unwrap answered " + std::to_string(result));
+  KOR_FUZZ_EXPECT(KnownResult(result), kTarget, "Unwrap answered " + std::to_string(result));
 
   for (std::size_t r = 0; r < scene.reps.size(); ++r) {
     const auto* surfacic = dynamic_cast<const KorSurfacicRep*>(scene.reps[r].get());
-    KorFuzzExpect(surfacic == nullptr || surfacic->GetEditMode() == scene.editModes[r], kTarget,
-                  "rep " + std::to_string(r) + " left in edit mode " + std::to_string(surfacic->GetEditMode()) + ", " +
-                      std::to_string(scene.editModes[r]) + " before the unwrap");
+    KOR_FUZZ_EXPECT(surfacic == nullptr || surfacic->GetEditMode() == scene.editModes[r], kTarget,
+                    "rep " + std::to_string(r) + " left in edit mode " + std::to_string(surfacic->GetEditMode()) +
+                        ", " + std::to_string(scene.editModes[r]) + " before the unwrap");
   }
 
   const int visited = single ? (scene.repList[0] != nullptr ? 1 : 0) : scene.visited;
   for (std::size_t g = 0; g < scene.gps.size(); ++g) {
     Kor3DGP* gp = scene.gps[g].get();
     const std::string name = "GP " + std::to_string(g) + " of rep " + std::to_string(scene.gpRep[g]);
-    KorFuzzExpect(gp->GetRefCount() == scene.references[g], kTarget,
-                  name + " holds " + std::to_string(gp->GetRefCount()) + " references, " +
-                      std::to_string(scene.references[g]) + " before the unwrap");
+    KOR_FUZZ_EXPECT(gp->GetRefCount() == scene.references[g], kTarget,
+                    name + " holds " + std::to_string(gp->GetRefCount()) + " references, " +
+                        std::to_string(scene.references[g]) + " before the unwrap");
     if (gp->GetClassMeta()->IsAKindOf(Kor3DFaceGP::MetaObject()) == 0) continue;
     const auto* face = static_cast<const Kor3DFaceGP*>(gp);
     const std::vector<float>& coords = face->GetTextureCoordinates();
     for (std::size_t k = 0; k < coords.size(); ++k)
-      KorFuzzExpect(std::isfinite(coords[k]), kTarget, name + " received a coordinate that is not finite");
+      KOR_FUZZ_EXPECT(std::isfinite(coords[k]), kTarget, name + " received a coordinate that is not finite");
     if (result != S_OK || scene.gpRep[g] >= visited) continue;
-    KorFuzzExpect(
+    KOR_FUZZ_EXPECT(
         face->GetTextureDimension() == 3 && coords.size() == 3 * static_cast<std::size_t>(face->GetVertexCount()),
         kTarget, name + " received no coordinates from a successful unwrap");
     // Nothing is clamped: half the spacing over the side, which holds at
     // least one spacing, may carry u or v past 1.
     for (std::size_t k = 0; k < coords.size(); ++k) {
       const float limit = k % 3 == 2 ? 0.0f : 1.5f;
-      KorFuzzExpect(coords[k] >= -1e-4f && coords[k] <= limit + 1e-4f, kTarget,
-                    name + " coordinate " + std::to_string(k) + " is " + std::to_string(coords[k]));
+      KOR_FUZZ_EXPECT(coords[k] >= -1e-4f && coords[k] <= limit + 1e-4f, kTarget,
+                      name + " coordinate " + std::to_string(k) + " is " + std::to_string(coords[k]));
     }
   }
   if (result == S_OK) {
-    KorFuzzExpect(scene.allKnownReps || single, kTarget, "a rep neither surfacic nor custom was unwrapped");
-    KorFuzzExpect(scene.allFaces || single, kTarget, "a GP without a chart was unwrapped");
+    KOR_FUZZ_EXPECT(scene.allKnownReps || single, kTarget, "a rep neither surfacic nor custom was unwrapped");
+    KOR_FUZZ_EXPECT(scene.allFaces || single, kTarget, "a GP without a chart was unwrapped");
   }
   return 0;
 }
