@@ -219,10 +219,11 @@ int KorFuzzPacker(const std::uint8_t* data, std::size_t size) {
   if (!packed || written < 0) return 0;
 
   // A write reported as success reached every chart, and with charts that
-  // meet the contract every coordinate is a point of the square. Nothing is
-  // clamped: a chart touching the right edge, or one of height 0 resting on
-  // the top row's shelf, passes 1 by half the spacing over the side, and the
-  // side holds at least one spacing.
+  // meet the contract, each with its rectangle's area, every coordinate is a
+  // point of the square. Nothing is clamped: a chart touching the right edge,
+  // or one of height 0 resting on the top row's shelf, passes 1 by half the
+  // spacing over the side, and the side holds the first chart of positive
+  // height with its spacing.
   for (std::size_t i = 0; i < records.size(); ++i) {
     const ChartRecord& c = records[i];
     KOR_FUZZ_EXPECT(c.writes == 1, kTarget,
@@ -230,7 +231,7 @@ int KorFuzzPacker(const std::uint8_t* data, std::size_t size) {
     KOR_FUZZ_EXPECT(c.failingUV < 0 || c.failingUV >= static_cast<int>(c.local.size()), kTarget,
                     Chart(i) + " failed GetUV but the write succeeded");
     KOR_FUZZ_EXPECT(c.textureResult >= 0, kTarget, Chart(i) + " refused its coordinates but the write succeeded");
-    if (!sane) continue;
+    if (!sane || !exactAreas) continue;
     for (std::size_t k = 0; k < c.coordinates.size(); ++k) {
       const float value = c.coordinates[k];
       const float limit = k % 3 == 2 ? 0.0f : 1.5f;
