@@ -36,12 +36,14 @@ std::vector<std::string> Tokens(const std::string& line) {
   return tokens;
 }
 
+// The whole token must be the number: a NUL inside it would otherwise end
+// the parse early and let the rest through.
 bool ParseNumber(const std::string& token, double& value) {
   const char* begin = token.c_str();
   char* end = nullptr;
   errno = 0;
   value = std::strtod(begin, &end);
-  return end != begin && *end == '\0' && errno != ERANGE;
+  return end != begin && end == begin + token.size() && errno != ERANGE;
 }
 
 bool ParseInteger(const std::string& token, long long& value) {
@@ -49,7 +51,7 @@ bool ParseInteger(const std::string& token, long long& value) {
   char* end = nullptr;
   errno = 0;
   value = std::strtoll(begin, &end, 10);
-  return end != begin && *end == '\0' && errno != ERANGE;
+  return end != begin && end == begin + token.size() && errno != ERANGE;
 }
 
 // Reads a file line by line, counting lines from 1.
@@ -62,6 +64,8 @@ class LineReader {
     if (!std::getline(stream_, line)) return false;
     ++number_;
     if (!line.empty() && line.back() == '\r') line.pop_back();
+    // Text holds no NUL; the general reader would stop or stumble at one.
+    if (line.find('\0') != std::string::npos) Fail("the line holds a NUL byte");
     return true;
   }
   [[noreturn]] void Fail(const std::string& reason) const { throw KorInputError(path_, number_, reason); }
@@ -210,32 +214,79 @@ struct PlyHeader {
   std::vector<PlyElement> elements;
 };
 
+bool IsPlyType(const std::string& name) {
+  static const char* const kTypes[] = {"char", "uchar", "short", "ushort", "int",   "uint",   "float",   "double",
+                                       "int8", "uint8", "int16", "uint16", "int32", "uint32", "float32", "float64"};
+  for (const char* type : kTypes)
+    if (name == type) return true;
+  return false;
+}
+
+// Control characters in a header line (a NUL, a vertical tab before the
+// body) send the general reader astray; only tabs pass.
+bool IsPlainText(const std::string& line) {
+  for (char c : line)
+    if ((static_cast<unsigned char>(c) < 0x20 && c != '\t') || static_cast<unsigned char>(c) >= 0x7f) return false;
+  return true;
+}
+
+void ReadPlyFormat(const LineReader& reader, const std::vector<std::string>& tokens, PlyHeader& header) {
+  const bool known = tokens.size() == 3 &&
+                     (tokens[1] == "ascii" || tokens[1] == "binary_little_endian" || tokens[1] == "binary_big_endian");
+  if (!known || tokens[2] != "1.0")
+    reader.Fail("the format line must read 'format ascii|binary_little_endian|binary_big_endian 1.0'");
+  header.ascii = tokens[1] == "ascii";
+}
+
+void ReadPlyElement(const LineReader& reader, const std::vector<std::string>& tokens, PlyHeader& header) {
+  if (tokens.size() != 3) reader.Fail("an element line needs a name and a count");
+  if (!std::isalpha(static_cast<unsigned char>(tokens[1][0])))
+    reader.Fail("element name '" + tokens[1] + "' is not a name");
+  header.elements.push_back({tokens[1], ExpectCount(reader, tokens[2], "element count"), {}, {}});
+}
+
+void ReadPlyProperty(const LineReader& reader, const std::vector<std::string>& tokens, PlyHeader& header) {
+  if (header.elements.empty()) reader.Fail("a property before any element");
+  const bool isList = tokens.size() > 1 && tokens[1] == "list";
+  const bool typed = isList ? tokens.size() == 5 && IsPlyType(tokens[2]) && IsPlyType(tokens[3])
+                            : tokens.size() == 3 && IsPlyType(tokens[1]);
+  if (!typed) reader.Fail("a property line needs a known type and a name");
+  header.elements.back().isList.push_back(isList);
+  header.elements.back().propertyNames.push_back(tokens.back());
+}
+
 PlyHeader ReadPlyHeader(const std::string& path, LineReader& reader) {
   std::string line;
   if (!reader.Next(line)) throw KorInputError(path, "is empty");
   if (Tokens(line) != std::vector<std::string>{"ply"}) reader.Fail("expected the 'ply' header");
   PlyHeader header;
+  bool formatSeen = false;
   for (;;) {
     if (!reader.Next(line)) reader.Fail("the header has no 'end_header'");
+    if (!IsPlainText(line)) reader.Fail("the header line holds control characters");
     const std::vector<std::string> tokens = Tokens(line);
     if (tokens.empty() || tokens[0] == "comment" || tokens[0] == "obj_info") continue;
-    if (tokens[0] == "end_header") return header;
-    if (tokens[0] == "format") {
-      if (tokens.size() < 2) reader.Fail("the format line names no format");
-      header.ascii = tokens[1] == "ascii";
-    } else if (tokens[0] == "element") {
-      if (tokens.size() < 3) reader.Fail("an element needs a name and a count");
-      header.elements.push_back({tokens[1], ExpectCount(reader, tokens[2], "element count"), {}, {}});
-    } else if (tokens[0] == "property") {
-      if (header.elements.empty()) reader.Fail("a property before any element");
-      const bool isList = tokens.size() > 1 && tokens[1] == "list";
-      if (tokens.size() < (isList ? 5u : 3u)) reader.Fail("an incomplete property line");
-      header.elements.back().isList.push_back(isList);
-      header.elements.back().propertyNames.push_back(tokens.back());
+    if (tokens[0] == "end_header") {
+      if (tokens.size() != 1) reader.Fail("'end_header' must stand alone on its line");
+      break;
     }
-    // Other header lines (some exporters add their own) carry nothing the
-    // body depends on; the general reader skips them too.
+    if (tokens[0] == "format") {
+      ReadPlyFormat(reader, tokens, header);
+      formatSeen = true;
+    } else if (tokens[0] == "element") {
+      ReadPlyElement(reader, tokens, header);
+    } else if (tokens[0] == "property") {
+      ReadPlyProperty(reader, tokens, header);
+    }
+    // Other plain header lines (some exporters add their own) carry nothing
+    // the body depends on; the general reader skips them too.
   }
+  if (!formatSeen) reader.Fail("the header has no format line");
+  bool faces = false;
+  for (const PlyElement& element : header.elements)
+    faces = faces || ((element.name == "face" || element.name == "tristrips") && element.count > 0);
+  if (!faces) throw KorInputError(path, "holds no faces");
+  return header;
 }
 
 // One line of an element: its properties in order, lists with their length.

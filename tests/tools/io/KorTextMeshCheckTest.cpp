@@ -9,11 +9,17 @@ namespace {
 struct CheckCase {
   const char* name;
   const char* file;
-  const char* text;
+  std::string text;
   long long faultLine;  // -1: accepted; 0: refused without a line
 };
 
 void PrintTo(const CheckCase& c, std::ostream* os) { *os << c.name; }
+
+// Text with NUL bytes in it, all of the literal kept.
+template <std::size_t N>
+std::string Bytes(const char (&text)[N]) {
+  return std::string(text, N - 1);
+}
 
 class KorTextMeshCheckTest : public ::testing::TestWithParam<CheckCase> {};
 
@@ -74,16 +80,28 @@ const CheckCase kCases[] = {
     {"PlyEmpty", "a.ply", "", 0},
     {"PlyShortList", "a.ply",
      "ply\nformat ascii 1.0\nelement vertex 1\nproperty float x\nproperty float y\nproperty float z\n"
-     "property list uchar float extra\nend_header\n0 0 0 3 1 2\n",
-     9},
+     "property list uchar float extra\nelement face 1\nproperty list uchar int vertex_indices\nend_header\n"
+     "0 0 0 3 1 2\n3 0 0 0\n",
+     11},
     {"PlyExporterHeaderLine", "a.ply",
      "ply\nformat ascii 1.0\nCreated by an exporter\nelement vertex 3\nproperty float x\nproperty float y\n"
      "property float z\nelement face 1\nproperty list uchar int vertex_indices\nend_header\n0 0 0\n1 0 0\n0 1 0\n"
      "3 0 1 2\n",
      -1},
     {"Utf16LeftToTheReader", "a.obj", "\xFF\xFEv\0 \0", -1},
+    // Inputs that crashed, hung or exhausted the general reader.
+    {"OffNulInVertexLine", "a.off", Bytes("OFF\n3 1 0\n0 0 0\n1 0 0\0\n0 1 0\n3 0 1 2\n"), 4},
+    {"PlyEndHeaderRunsIntoBody", "a.ply",
+     "ply\nformat ascii 1.0\nelement vertex 1\nproperty float z\nelement face 0\nend_header\v1 0\n", 6},
+    {"PlyControlCharactersInHeader", "a.ply", Bytes("ply\nformat ascii 1.0\npr\xfa\xff\0y float z\n"), 3},
+    {"PlyNumberForElementName", "a.ply", "ply\nformat ascii 1.0\nelement 777777777ex 4\nend_header\n", 3},
+    {"PlyUnknownFormatVersion", "a.ply", "ply\nformat ascii it u1.0\n", 2},
+    {"PlyUnknownPropertyType", "a.ply", "ply\nformat ascii 1.0\nelement vertex 1\nproperty real x\n", 4},
+    {"PlyWithoutFaces", "a.ply", "ply\nformat ascii 1.0\nelement vertex 1\nproperty float x\nend_header\n0\n", 0},
     {"PlyNoEndHeader", "a.ply", "ply\nformat ascii 1.0\nelement vertex 3\n", 3},
-    {"PlyBinaryBodyUnchecked", "a.ply", "ply\nformat binary_little_endian 1.0\nelement vertex 0\nend_header\n\x01\x02",
+    {"PlyBinaryBodyUnchecked", "a.ply",
+     "ply\nformat binary_little_endian 1.0\nelement vertex 0\nelement face 1\n"
+     "property list uchar int vertex_indices\nend_header\n\x01\x02",
      -1},
 };
 

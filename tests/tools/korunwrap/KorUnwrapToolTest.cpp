@@ -333,7 +333,7 @@ const ToolCase kCases[] = {
     {"EmptyObj", {"in:empty.obj"}, {"-o", "{out}"}, 1, "empty.obj: holds no faces"},
     {"DegenerateMesh", {"in:degenerate.obj"}, {"-o", "{out}", "--faces", "parts"}, 1, "no surface area"},
     {"OcctEdgeBrepNoFaces", {"occt:occ/edge.brep"}, {"-o", "{out}"}, 1, "edge.brep: holds no faces"},
-    {"PointsOnlyPly", {"assimp:PLY/points.ply"}, {"-o", "{out}"}, 1, "points.ply: holds no triangles"},
+    {"PointsOnlyPly", {"assimp:PLY/points.ply"}, {"-o", "{out}"}, 1, "points.ply: holds no faces"},
     {"InfiniteGlb",
      {"assimp:glTF2/BoxWithInfinites-glTF-Binary/BoxWithInfinites.glb"},
      {"-o", "{out}"},
