@@ -14,6 +14,7 @@
 #include "fuzz/KorFuzzInput.h"
 #include "fuzz/KorFuzzTargets.h"
 #include "packing/KorVisBBoxChartPacker.h"
+#include "packing/KorVisMaxRectsChartPacker.h"
 
 namespace {
 
@@ -153,6 +154,8 @@ int KorFuzzPacker(const std::uint8_t* data, std::size_t size) {
   std::vector<ChartRecord> records;
   records.reserve(count);
   for (unsigned k = 0; k < count; ++k) records.push_back(ReadChart(input));
+  // Read last, so that inputs from before the dense packer keep their meaning.
+  const unsigned kind = input.Below(3);
 
   bool sane = Finite(spacing) && spacing >= 0.0f && spacing <= kSaneLength;
   // With every area its rectangle's, charts that do not overlap fill at most
@@ -167,7 +170,21 @@ int KorFuzzPacker(const std::uint8_t* data, std::size_t size) {
   for (ChartRecord& record : records) collection.Append(new FuzzChart(record));
   sane = sane && Finite(collection.GetTotalArea()) && collection.GetTotalArea() > 0.0f;
 
-  KorVisBBoxChartPacker packer;
+  // The shelf packer, or the dense one with or without turning charts: a
+  // turned chart's rectangle is not the one its sizes give, so the placement
+  // is checked only where no chart turns. The dense packer clamps what it
+  // writes to the square.
+  std::unique_ptr<KorVisChartPacker> packerOwner;
+  if (kind == 0) {
+    packerOwner = std::make_unique<KorVisBBoxChartPacker>();
+  } else {
+    auto dense = std::make_unique<KorVisMaxRectsChartPacker>();
+    dense->SetAllowRotation(kind == 1);
+    packerOwner = std::move(dense);
+  }
+  KorVisChartPacker& packer = *packerOwner;
+  const bool checkPlacement = kind != 1;
+  const float coordinateLimit = kind == 0 ? 1.5f : 1.0f;
   KOR_FUZZ_EXPECT(packer.SetChartCollection(&collection) == S_OK, kTarget, "SetChartCollection failed");
   const HRESULT spacingResult = packer.SetSpacing(spacing);
   KOR_FUZZ_EXPECT(spacingResult == (0.0f > spacing ? E_INVALIDARG : S_OK), kTarget, "SetSpacing answered wrongly");
@@ -189,7 +206,7 @@ int KorFuzzPacker(const std::uint8_t* data, std::size_t size) {
     if (!packed) break;
     const float efficiency = packer.GetPackingEfficiency();
     if (sane) {
-      CheckPlacement(records);
+      if (checkPlacement) CheckPlacement(records);
       KOR_FUZZ_EXPECT(efficiency >= 0.0f && (!exactAreas || efficiency <= 1.0001f), kTarget,
                       "efficiency " + std::to_string(efficiency) + " without overlap");
     }
@@ -234,7 +251,7 @@ int KorFuzzPacker(const std::uint8_t* data, std::size_t size) {
     if (!sane || !exactAreas) continue;
     for (std::size_t k = 0; k < c.coordinates.size(); ++k) {
       const float value = c.coordinates[k];
-      const float limit = k % 3 == 2 ? 0.0f : 1.5f;
+      const float limit = k % 3 == 2 ? 0.0f : coordinateLimit;
       KOR_FUZZ_EXPECT(Finite(value) && value >= -1e-5f && value <= limit + 1e-5f, kTarget,
                       Chart(i) + " coordinate " + std::to_string(k) + " is " + std::to_string(value) + " (spacing " +
                           std::to_string(usedSpacing) + ")");
