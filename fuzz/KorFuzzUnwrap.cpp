@@ -10,6 +10,7 @@
 #include "fuzz/KorFuzzCheck.h"
 #include "fuzz/KorFuzzInput.h"
 #include "fuzz/KorFuzzTargets.h"
+#include "packing/KorVisMaxRectsChartPacker.h"
 #include "platform/system/list.h"
 #include "platform/vis/Kor3DCustomRep.h"
 #include "platform/vis/Kor3DFaceGP.h"
@@ -168,10 +169,18 @@ int KorFuzzUnwrap(const std::uint8_t* data, std::size_t size) {
   const float tolerance = ReadTolerance(input);
   Scene scene;
   ReadScene(input, scene);
+  // Read last, so that inputs from before the dense packer keep their meaning:
+  // the default shelf packer, or the dense packer set by the caller, with or
+  // without turning charts. The dense packer clamps what it writes.
+  const unsigned packerKind = input.Below(3);
+  KorVisMaxRectsChartPacker densePacker;
+  densePacker.SetAllowRotation(packerKind == 1);
+  const float coordinateLimit = packerKind == 0 ? 1.5f : 1.0f;
 
   const bool single = (flags & 1) != 0;
   Describe(scene, spacing, tolerance, single);
   KorVisRepUnwrapper unwrapper;
+  if (packerKind != 0) unwrapper.SetPacker(&densePacker);
   const HRESULT result = single ? unwrapper.Unwrap(scene.repList[0], spacing, tolerance)
                                 : unwrapper.Unwrap(scene.repList, spacing, tolerance);
   if (std::getenv("KOR_FUZZ_DESCRIBE") != nullptr) std::fprintf(stderr, "result %d\n", static_cast<int>(result));
@@ -203,7 +212,7 @@ int KorFuzzUnwrap(const std::uint8_t* data, std::size_t size) {
     // Nothing is clamped: half the spacing over the side, which holds at
     // least one spacing, may carry u or v past 1.
     for (std::size_t k = 0; k < coords.size(); ++k) {
-      const float limit = k % 3 == 2 ? 0.0f : 1.5f;
+      const float limit = k % 3 == 2 ? 0.0f : coordinateLimit;
       KOR_FUZZ_EXPECT(coords[k] >= -1e-4f && coords[k] <= limit + 1e-4f, kTarget,
                       name + " coordinate " + std::to_string(k) + " is " + std::to_string(coords[k]));
     }
