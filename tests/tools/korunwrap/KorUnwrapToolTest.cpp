@@ -201,6 +201,10 @@ std::size_t CheckGltf(const std::string& path, double allowance) {
     bin = DecodeBase64(uri.substr(uri.find(',') + 1));
   }
   EXPECT_EQ(gltf["asset"]["version"], "2.0");
+  if (gltf.contains("images") && std::filesystem::path(path).extension() == ".glb") {
+    const Json& view = gltf["bufferViews"][gltf["images"][0]["bufferView"].get<int>()];
+    EXPECT_EQ(bin.substr(view["byteOffset"].get<std::size_t>(), 4), "\x89PNG") << path << ": the picture travels along";
+  }
   EXPECT_EQ(bin.size(), gltf["buffers"][0]["byteLength"].get<std::size_t>()) << path;
   std::size_t primitives = 0;
   for (const Json& mesh : gltf["meshes"])
