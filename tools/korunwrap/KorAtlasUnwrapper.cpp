@@ -11,6 +11,7 @@
 #include "packing/KorVisMaxRectsChartPacker.h"
 #include "tools/korunwrap/KorRecordingPacker.h"
 #include "tools/korunwrap/KorRepBuilder.h"
+#include "tools/korunwrap/KorSnapshotChartGenerator.h"
 #include "unwrap/KorVisRepUnwrapper.h"
 
 namespace {
@@ -70,10 +71,15 @@ KorAtlasOutcome KorAtlasUnwrapper::Run(const std::vector<KorModel*>& models) con
   if (!std::isfinite(spacing)) throw std::runtime_error(Names(models) + ": the spacing is too large for this model");
 
   KorRepBuilder reps(models, scale);
+  // A second pass only changes the spacing: it packs the charts of the first
+  // again rather than flattening every face once more.
+  KorSnapshotChartGenerator firstCharts;
   for (int pass = 1; pass <= 2; ++pass) {
     std::unique_ptr<KorVisChartPacker> inner = MakePacker(settings_.packer);
     KorRecordingPacker packer(*inner);
     KorVisRepUnwrapper unwrapper(&packer);
+    if (pass == 1 && fromPadding) packer.CaptureChartsInto(&firstCharts);
+    if (pass == 2) unwrapper.SetChartGenerator(&firstCharts);
     const HRESULT result = unwrapper.Unwrap(reps.Reps(), spacing, settings_.tolerance);
     if (result < 0) throw std::runtime_error(Names(models) + ": unwrapping failed (result " + ResultText(result) + ")");
     outcome.spacing = static_cast<float>(spacing / scale);

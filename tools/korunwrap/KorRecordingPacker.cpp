@@ -1,13 +1,20 @@
 #include "tools/korunwrap/KorRecordingPacker.h"
 
 #include <cmath>
+#include <vector>
 
 #include "charts/KorVisChartCollection.h"
+#include "tools/korunwrap/KorSnapshotChartGenerator.h"
 
 KorRecordingPacker::KorRecordingPacker(KorVisChartPacker& inner) : inner_(inner) {}
 
 HRESULT KorRecordingPacker::SetChartCollection(KorVisChartCollection* collection) {
   collection_ = collection;
+  if (capture_ != nullptr && collection != nullptr) {
+    std::vector<KorVisChart*> charts(static_cast<std::size_t>(collection->Size()));
+    for (std::size_t c = 0; c < charts.size(); ++c) charts[c] = (*collection)[static_cast<int>(c)];
+    capture_->Capture(charts);
+  }
   return inner_.SetChartCollection(collection);
 }
 

@@ -2,6 +2,7 @@
 
 #include "unwrap/KorVisChartPacker.h"
 
+class KorSnapshotChartGenerator;
 class KorVisChartCollection;
 
 // Passes every call on to a real packer and keeps what the tool reports of
@@ -14,6 +15,10 @@ class KorRecordingPacker : public KorVisChartPacker {
  public:
   // `inner` is not owned and outlives this packer.
   explicit KorRecordingPacker(KorVisChartPacker& inner);
+
+  // Non-null: the charts of the collection are captured into `generator` as
+  // the collection arrives, before any packing reorders them.
+  void CaptureChartsInto(KorSnapshotChartGenerator* generator) { capture_ = generator; }
 
   HRESULT SetChartCollection(KorVisChartCollection* collection) override;
   HRESULT SetSpacing(float spacing) override;
@@ -36,6 +41,7 @@ class KorRecordingPacker : public KorVisChartPacker {
  private:
   KorVisChartPacker& inner_;
   KorVisChartCollection* collection_ = nullptr;
+  KorSnapshotChartGenerator* capture_ = nullptr;
   double side_ = 0.0;
   float ratio_ = 0.0f;
   float efficiency_ = 0.0f;
