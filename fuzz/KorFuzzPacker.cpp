@@ -235,12 +235,13 @@ int KorFuzzPacker(const std::uint8_t* data, std::size_t size) {
   }
   if (!packed || written < 0) return 0;
 
-  // A write reported as success reached every chart, and with charts that
-  // meet the contract, each with its rectangle's area, every coordinate is a
-  // point of the square. Nothing is clamped: a chart touching the right edge,
-  // or one of height 0 resting on the top row's shelf, passes 1 by half the
-  // spacing over the side, and the side holds the first chart of positive
-  // height with its spacing.
+  // A write reported as success reached every chart and handed over only
+  // finite coordinates, whatever the charts. With charts that meet the
+  // contract, each with its rectangle's area, every coordinate is a point of
+  // the square. The shelf packer clamps nothing: a chart touching the right
+  // edge, or one of height 0 resting on the top row's shelf, passes 1 by half
+  // the spacing over the side, and the side holds the first chart of
+  // positive height with its spacing.
   for (std::size_t i = 0; i < records.size(); ++i) {
     const ChartRecord& c = records[i];
     KOR_FUZZ_EXPECT(c.writes == 1, kTarget,
@@ -248,6 +249,9 @@ int KorFuzzPacker(const std::uint8_t* data, std::size_t size) {
     KOR_FUZZ_EXPECT(c.failingUV < 0 || c.failingUV >= static_cast<int>(c.local.size()), kTarget,
                     Chart(i) + " failed GetUV but the write succeeded");
     KOR_FUZZ_EXPECT(c.textureResult >= 0, kTarget, Chart(i) + " refused its coordinates but the write succeeded");
+    for (std::size_t k = 0; k < c.coordinates.size(); ++k)
+      KOR_FUZZ_EXPECT(Finite(c.coordinates[k]), kTarget,
+                      Chart(i) + " coordinate " + std::to_string(k) + " is not finite after a successful write");
     if (!sane || !exactAreas) continue;
     for (std::size_t k = 0; k < c.coordinates.size(); ++k) {
       const float value = c.coordinates[k];
