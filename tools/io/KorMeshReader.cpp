@@ -216,38 +216,42 @@ bool IsPlanar(const KorModelFace& face) {
 }
 
 // The faces of one part: triangles grouped by face id, each face numbering
-// the vertices it uses in the order its triangles first name them.
+// the vertices it uses in the order its triangles first name them. One
+// numbering table serves all faces in turn (reset where a face touched it),
+// so the cost stays linear in the part however many faces it has.
 void AppendFaces(const PlacedMesh& mesh, const std::vector<int>& faceOfTriangle, KorModel& model) {
   const int faceCount =
       faceOfTriangle.empty() ? 0 : *std::max_element(faceOfTriangle.begin(), faceOfTriangle.end()) + 1;
-  std::vector<KorModelFace> faces(static_cast<std::size_t>(faceCount));
-  std::vector<std::vector<int>> local(static_cast<std::size_t>(faceCount));
-  for (std::size_t t = 0; t < faceOfTriangle.size(); ++t) {
-    if (faceOfTriangle[t] < 0) continue;
-    const auto f = static_cast<std::size_t>(faceOfTriangle[t]);
-    KorModelFace& face = faces[f];
-    std::vector<int>& number = local[f];
-    if (number.empty()) number.assign(mesh.positions.size() / 3, -1);
-    for (std::size_t k = 0; k < 3; ++k) {
-      const auto v = static_cast<std::size_t>(mesh.triangles[3 * t + k]);
-      if (number[v] < 0) {
-        number[v] = face.VertexCount();
-        face.positions.insert(face.positions.end(), &mesh.positions[3 * v], &mesh.positions[3 * v] + 3);
-        face.normals.insert(face.normals.end(), &mesh.normals[3 * v], &mesh.normals[3 * v] + 3);
+  std::vector<std::vector<std::size_t>> trianglesOf(static_cast<std::size_t>(faceCount));
+  for (std::size_t t = 0; t < faceOfTriangle.size(); ++t)
+    if (faceOfTriangle[t] >= 0) trianglesOf[static_cast<std::size_t>(faceOfTriangle[t])].push_back(t);
+
+  std::vector<int> number(mesh.positions.size() / 3, -1);
+  std::vector<std::size_t> touched;
+  for (const std::vector<std::size_t>& triangles : trianglesOf) {
+    if (triangles.empty()) continue;
+    KorModelFace face;
+    for (std::size_t t : triangles)
+      for (std::size_t k = 0; k < 3; ++k) {
+        const auto v = static_cast<std::size_t>(mesh.triangles[3 * t + k]);
+        if (number[v] < 0) {
+          number[v] = face.VertexCount();
+          touched.push_back(v);
+          face.positions.insert(face.positions.end(), &mesh.positions[3 * v], &mesh.positions[3 * v] + 3);
+          face.normals.insert(face.normals.end(), &mesh.normals[3 * v], &mesh.normals[3 * v] + 3);
+        }
+        face.triangles.push_back(number[v]);
       }
-      face.triangles.push_back(number[v]);
-    }
+    for (std::size_t v : touched) number[v] = -1;
+    touched.clear();
+    face.planar = IsPlanar(face);
+    face.name = "face_" + std::to_string(model.faces.size());
+    model.faces.push_back(std::move(face));
   }
   const auto dropped = std::count(faceOfTriangle.begin(), faceOfTriangle.end(), -1);
   if (dropped > 0)
     model.warnings.push_back(std::to_string(dropped) +
                              " triangles that enclose nothing (a vertex named twice) are left out");
-  for (KorModelFace& face : faces) {
-    if (face.triangles.empty()) continue;
-    face.planar = IsPlanar(face);
-    face.name = "face_" + std::to_string(model.faces.size());
-    model.faces.push_back(std::move(face));
-  }
 }
 
 double SecondsSince(std::chrono::steady_clock::time_point start) {

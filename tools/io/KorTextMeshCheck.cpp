@@ -7,6 +7,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <string_view>
 #include <vector>
 
 #include "tools/io/KorInputError.h"
@@ -114,33 +115,155 @@ void CheckObjReference(const LineReader& reader, long long reference, long long 
                 std::to_string(defined) + " are defined before it");
 }
 
+struct ObjCounts {
+  long long vertices = 0, texcoords = 0, normals = 0, faces = 0;
+};
+
+// The full checks of one line, which name what is wrong.
+void CheckObjLine(const LineReader& reader, const std::string& line, ObjCounts& counts) {
+  const std::vector<std::string> tokens = Tokens(line);
+  if (tokens.empty() || tokens[0][0] == '#') return;
+  const std::string& keyword = tokens[0];
+  if (keyword == "v") {
+    ExpectFiniteNumbers(reader, tokens, 1, 3, "vertex");
+    ++counts.vertices;
+  } else if (keyword == "vt") {
+    ExpectFiniteNumbers(reader, tokens, 1, 1, "texture coordinate");
+    ++counts.texcoords;
+  } else if (keyword == "vn") {
+    ExpectFiniteNumbers(reader, tokens, 1, 3, "normal");
+    ++counts.normals;
+  } else if (keyword == "f") {
+    if (tokens.size() < 4) reader.Fail("face needs at least 3 corners");
+    for (std::size_t k = 1; k < tokens.size(); ++k) {
+      CheckObjReference(reader, ObjReference(reader, tokens[k], 0), counts.vertices, "vertex");
+      CheckObjReference(reader, ObjReference(reader, tokens[k], 1), counts.texcoords, "texture coordinate");
+      CheckObjReference(reader, ObjReference(reader, tokens[k], 2), counts.normals, "normal");
+    }
+    ++counts.faces;
+  }
+}
+
+// The quick checks below take only lines of the plain shapes exporters
+// write, and only when the full checks would surely pass them; they add the
+// same counts. Anything else, passing or not, goes to the full checks. Per
+// line tokens, strings and strtod made up most of the time of reading a
+// large model.
+class QuickTokens {
+ public:
+  explicit QuickTokens(const std::string& line) : at_(line.data()), end_(line.data() + line.size()) {}
+  // The next token, empty at the end of the line.
+  std::string_view Next() {
+    while (at_ < end_ && IsBlank(*at_)) ++at_;
+    const char* start = at_;
+    while (at_ < end_ && !IsBlank(*at_)) ++at_;
+    return std::string_view(start, static_cast<std::size_t>(at_ - start));
+  }
+
+ private:
+  static bool IsBlank(char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\f' || c == '\v'; }
+  const char* at_;
+  const char* end_;
+};
+
+bool IsDigit(char c) { return c >= '0' && c <= '9'; }
+
+// Decimal digits with an optional sign, point and exponent of at most two
+// digits, in at most 64 characters: strtod reads it whole, and its value is
+// zero or far inside the finite doubles, so no range error either.
+bool IsPlainNumber(std::string_view token) {
+  if (token.empty() || token.size() > 64) return false;
+  std::size_t at = 0;
+  if (token[at] == '-' || token[at] == '+') ++at;
+  std::size_t digits = 0;
+  while (at < token.size() && IsDigit(token[at])) ++at, ++digits;
+  if (at < token.size() && token[at] == '.') {
+    ++at;
+    while (at < token.size() && IsDigit(token[at])) ++at, ++digits;
+  }
+  if (digits == 0) return false;
+  if (at < token.size() && (token[at] == 'e' || token[at] == 'E')) {
+    ++at;
+    if (at < token.size() && (token[at] == '-' || token[at] == '+')) ++at;
+    std::size_t exponent = 0;
+    while (at < token.size() && IsDigit(token[at])) ++at, ++exponent;
+    if (exponent == 0 || exponent > 2) return false;
+  }
+  return at == token.size();
+}
+
+bool QuickNumbers(QuickTokens& tokens, int count) {
+  for (int k = 0; k < count; ++k)
+    if (!IsPlainNumber(tokens.Next())) return false;
+  return true;
+}
+
+// A reference of an optional sign and 1 to 18 digits, not 0, that names one
+// of the `defined` items before it; an absent one (empty) passes.
+bool QuickReference(std::string_view part, long long defined, bool required) {
+  if (part.empty()) return !required;
+  std::size_t at = 0;
+  const bool negative = part[0] == '-';
+  if (negative || part[0] == '+') ++at;
+  if (at == part.size() || part.size() - at > 18) return false;
+  long long value = 0;
+  for (; at < part.size(); ++at) {
+    if (!IsDigit(part[at])) return false;
+    value = 10 * value + (part[at] - '0');
+  }
+  if (value == 0) return false;
+  const long long index = negative ? defined - value + 1 : value;
+  return index >= 1 && index <= defined;
+}
+
+// A corner of at most three parts ("3", "3/1", "3//2", "3/1/2").
+bool QuickCorner(std::string_view corner, const ObjCounts& counts) {
+  std::string_view parts[3];
+  int count = 0;
+  std::size_t start = 0;
+  for (;;) {
+    const std::size_t slash = corner.find('/', start);
+    if (count == 3) return false;
+    parts[count++] = corner.substr(start, slash == std::string_view::npos ? std::string_view::npos : slash - start);
+    if (slash == std::string_view::npos) break;
+    start = slash + 1;
+  }
+  return QuickReference(parts[0], counts.vertices, true) && QuickReference(parts[1], counts.texcoords, false) &&
+         QuickReference(parts[2], counts.normals, false);
+}
+
+bool QuickObjLine(const std::string& line, ObjCounts& counts) {
+  QuickTokens tokens(line);
+  const std::string_view keyword = tokens.Next();
+  if (keyword.empty() || keyword[0] == '#') return true;
+  if (keyword == "v" || keyword == "vn") {
+    if (!QuickNumbers(tokens, 3)) return false;
+    ++(keyword == "v" ? counts.vertices : counts.normals);
+    return true;
+  }
+  if (keyword == "vt") {
+    if (!QuickNumbers(tokens, 1)) return false;
+    ++counts.texcoords;
+    return true;
+  }
+  if (keyword == "f") {
+    int corners = 0;
+    for (std::string_view corner = tokens.Next(); !corner.empty(); corner = tokens.Next(), ++corners)
+      if (!QuickCorner(corner, counts)) return false;
+    if (corners < 3) return false;
+    ++counts.faces;
+    return true;
+  }
+  // Other keywords carry nothing the checks look at.
+  return true;
+}
+
 void CheckObj(const std::string& path) {
   LineReader reader(path);
-  long long vertices = 0, texcoords = 0, normals = 0, faces = 0;
-  for (std::string line; reader.Next(line);) {
-    const std::vector<std::string> tokens = Tokens(line);
-    if (tokens.empty() || tokens[0][0] == '#') continue;
-    const std::string& keyword = tokens[0];
-    if (keyword == "v") {
-      ExpectFiniteNumbers(reader, tokens, 1, 3, "vertex");
-      ++vertices;
-    } else if (keyword == "vt") {
-      ExpectFiniteNumbers(reader, tokens, 1, 1, "texture coordinate");
-      ++texcoords;
-    } else if (keyword == "vn") {
-      ExpectFiniteNumbers(reader, tokens, 1, 3, "normal");
-      ++normals;
-    } else if (keyword == "f") {
-      if (tokens.size() < 4) reader.Fail("face needs at least 3 corners");
-      for (std::size_t k = 1; k < tokens.size(); ++k) {
-        CheckObjReference(reader, ObjReference(reader, tokens[k], 0), vertices, "vertex");
-        CheckObjReference(reader, ObjReference(reader, tokens[k], 1), texcoords, "texture coordinate");
-        CheckObjReference(reader, ObjReference(reader, tokens[k], 2), normals, "normal");
-      }
-      ++faces;
-    }
-  }
-  if (faces == 0) throw KorInputError(path, "holds no faces");
+  ObjCounts counts;
+  for (std::string line; reader.Next(line);)
+    if (!QuickObjLine(line, counts)) CheckObjLine(reader, line, counts);
+  if (counts.faces == 0) throw KorInputError(path, "holds no faces");
 }
 
 // The next line with content, comments removed.
