@@ -283,10 +283,10 @@ std::vector<GroupResult> RunGroups(const KorOutputPlan& plan, const GroupRunner&
   return results;
 }
 
-void WriteReport(const std::string& path, const std::vector<GroupResult>& results, KorOutputSet& outputs) {
+void WriteReport(const KorUnwrapOptions& options, const std::vector<GroupResult>& results, KorOutputSet& outputs) {
   std::vector<KorUnwrapReport::Json> atlases;
   for (const GroupResult& result : results) atlases.push_back(result.report);
-  KorUnwrapReport::Write(atlases, outputs.Add(path).Stream());
+  KorUnwrapReport::Write(KorUnwrapReport::DescribeOptions(options), atlases, outputs.Add(options.report).Stream());
 }
 
 // The output directories a run creates, removed again (while empty) unless
@@ -374,7 +374,7 @@ int KorUnwrapApp::Main(int argc, const char* const* argv) {
     if (failed) return 1;
 
     KorOutputSet reportOutputs;
-    if (!options.report.empty()) WriteReport(options.report, results, reportOutputs);
+    if (!options.report.empty()) WriteReport(options, results, reportOutputs);
     CommitAll(results, reportOutputs);
     directories.Keep();
     for (const GroupResult& result : results)

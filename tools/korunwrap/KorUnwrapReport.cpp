@@ -89,9 +89,28 @@ Json KorUnwrapReport::DescribeAtlas(const KorAtlasGroup& group, const std::vecto
               {"timings", stageTimes}};
 }
 
-void KorUnwrapReport::Write(const std::vector<Json>& atlases, std::ostream& out) {
+Json KorUnwrapReport::DescribeOptions(const KorUnwrapOptions& options) {
+  const char* faces[] = {"default", "parts", "auto", "angle"};
+  Json described{{"size", options.size},
+                 {"tolerance", options.tolerance},
+                 {"packer", options.packer == KorUnwrapOptions::Packer::Dense ? "dense" : "shelf"},
+                 {"faces", faces[static_cast<int>(options.faces)]},
+                 {"linear_deflection", options.linearDeflection},
+                 {"angular_deflection", options.angularDeflection},
+                 {"separate", options.separate}};
+  if (options.spacing >= 0.0f) {
+    described["spacing"] = options.spacing;
+  } else {
+    described["padding_pixels"] = options.paddingPixels;
+  }
+  if (options.faces == KorUnwrapOptions::Faces::Angle) described["face_angle_degrees"] = options.faceAngleDegrees;
+  return described;
+}
+
+void KorUnwrapReport::Write(const Json& options, const std::vector<Json>& atlases, std::ostream& out) {
   Json report{{"tool", "korunwrap"},
               {"note", "only the timings (seconds) differ between runs of the same inputs and options"},
+              {"options", options},
               {"atlases", atlases}};
   out << report.dump(2) << '\n';
 }

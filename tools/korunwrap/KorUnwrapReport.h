@@ -9,6 +9,7 @@
 #include "tools/korunwrap/KorAtlasUnwrapper.h"
 #include "tools/korunwrap/KorChartQuality.h"
 #include "tools/korunwrap/KorOutputPlan.h"
+#include "tools/korunwrap/KorUnwrapOptions.h"
 
 // The JSON report of a run: per atlas its inputs, packing, outputs and
 // charts (size, flattening, quality), and the time every stage took. Only
@@ -24,7 +25,10 @@ class KorUnwrapReport {
                             const KorAtlasOutcome& outcome, const std::vector<KorChartQuality>& qualities,
                             const std::vector<KorStageTime>& timings);
 
-  // The whole report from the atlases' descriptions, in the order of the
-  // groups.
-  static void Write(const std::vector<Json>& atlases, std::ostream& out);
+  // The options that shape the outputs, as the run took them.
+  static Json DescribeOptions(const KorUnwrapOptions& options);
+
+  // The whole report from the options and the atlases' descriptions, in the
+  // order of the groups.
+  static void Write(const Json& options, const std::vector<Json>& atlases, std::ostream& out);
 };

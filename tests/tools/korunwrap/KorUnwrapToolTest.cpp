@@ -259,6 +259,7 @@ TEST_P(KorUnwrapToolTest, GivesItsExitCodeAndSoundOutputs) {
   }
 
   const Json reportJson = Json::parse(kortool_test::ReadBytes(report));
+  EXPECT_EQ(reportJson["options"]["size"], std::stoi(OptionValue(row.options, "--size", "1024")));
   const auto size = static_cast<std::uint32_t>(std::stoul(OptionValue(row.options, "--size", "1024")));
   for (const Json& atlas : reportJson["atlases"]) {
     const double allowance = Allowance(atlas["packing"]);
