@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <array>
 #include <cmath>
+#include <complex>
 #include <cstddef>
 
 namespace {
@@ -142,6 +143,43 @@ class StiffnessLayout {
   const std::vector<int>& freeIndex_;
 };
 
+// The same system as one Hermitian matrix over z = u + i v, of the free
+// vertices' count: the Dirichlet part is real and alike for u and v, the
+// boundary coupling (antisymmetric between the halves) its imaginary part.
+// Half the unknowns, the vertex graph's pattern and a quarter of the
+// interleaved system's fill. `coupling[f]`: (g, c) for the entry c at
+// (v of g, u of f); `rhs`: all u, then all v.
+bool SolveHermitian(const StiffnessLayout& stiffness, const std::vector<std::vector<std::pair<int, double>>>& coupling,
+                    const Eigen::MatrixXd& rhs, Method method, std::vector<std::complex<double>>& solution) {
+  const int freeCount = static_cast<int>(coupling.size());
+  KorParamHermitianSolver::Matrix matrix(freeCount, freeCount);
+  matrix.resizeNonZeros(static_cast<Eigen::Index>(stiffness.rows_.size()));
+  std::copy(stiffness.start_.begin(), stiffness.start_.end(), matrix.outerIndexPtr());
+  std::copy(stiffness.rows_.begin(), stiffness.rows_.end(), matrix.innerIndexPtr());
+  std::complex<double>* value = matrix.valuePtr();
+  for (std::size_t e = 0; e < stiffness.values_.size(); ++e) value[e] = stiffness.values_[e];
+  const auto at = [&](int row, int column) {
+    const int* first = &stiffness.rows_[stiffness.start_[column]];
+    const int* last = first + (stiffness.start_[column + 1] - stiffness.start_[column]);
+    const int* found = std::lower_bound(first, last, row);
+    return found != last && *found == row ? static_cast<std::ptrdiff_t>(found - stiffness.rows_.data()) : -1;
+  };
+  for (int f = 0; f < freeCount; ++f)
+    for (const auto& [g, c] : coupling[f]) {
+      // Each half of the antisymmetric pair gives half of the entry below the diagonal.
+      const std::ptrdiff_t e = g > f ? at(g, f) : at(f, g);
+      if (e < 0) return false;
+      value[e] += std::complex<double>(0.0, g > f ? 0.5 * c : -0.5 * c);
+    }
+  KorParamHermitianSolver::Dense b(freeCount, 1);
+  for (int f = 0; f < freeCount; ++f) b(f, 0) = std::complex<double>(rhs(f, 0), rhs(freeCount + f, 0));
+  auto solver = KorParamHermitianSolver::Create(method, freeCount);
+  KorParamHermitianSolver::Dense z;
+  if (!solver->Factorize(matrix) || !solver->Solve(b, z)) return false;
+  solution.assign(z.data(), z.data() + freeCount);
+  return true;
+}
+
 }  // namespace
 
 KorParamConformalMap::KorParamConformalMap(const KorParamMesh::Component& part, KorParamLinearSolver::Method method) {
@@ -220,6 +258,20 @@ bool KorParamConformalMap::Compute(const KorParamMesh::Component& part, KorParam
     entries.resize(kept);
     nonZeros += kept;
   }
+  if (2 * freeCount > kInterleavedUpTo) {
+    std::vector<std::complex<double>> solution;
+    if (SolveHermitian(stiffness, coupling, rhs, method, solution)) {
+      uv_.assign(2 * static_cast<std::size_t>(n), 0.0);
+      for (int v = 0; v < n; ++v) {
+        const int f = freeIndex[v];
+        uv_[2 * static_cast<std::size_t>(v)] = f < 0 ? pinned(v, 0) : solution[f].real();
+        uv_[2 * static_cast<std::size_t>(v) + 1] = f < 0 ? pinned(v, 1) : solution[f].imag();
+      }
+      return true;
+    }
+    return false;
+  }
+
   KorParamLinearSolver::Matrix matrix(2 * freeCount, 2 * freeCount);
   matrix.resizeNonZeros(static_cast<Eigen::Index>(nonZeros));
   int* outer = matrix.outerIndexPtr();

@@ -11,38 +11,39 @@
 
 namespace {
 
-using Matrix = KorParamLinearSolver::Matrix;
-
-bool AllFinite(const Eigen::MatrixXd& m) { return m.allFinite(); }
-
-class DenseSolver final : public KorParamLinearSolver {
+template <class Scalar>
+class DenseSolver final : public KorParamSolverOf<Scalar> {
  public:
+  using typename KorParamSolverOf<Scalar>::Matrix;
+  using typename KorParamSolverOf<Scalar>::Dense;
   bool Factorize(const Matrix& lower) override {
-    Eigen::MatrixXd full = Eigen::MatrixXd(lower);
-    llt_.compute(full.selfadjointView<Eigen::Lower>());
+    Dense full = Dense(lower);
+    llt_.compute(full.template selfadjointView<Eigen::Lower>());
     return llt_.info() == Eigen::Success;
   }
-  bool Solve(const Eigen::MatrixXd& rhs, Eigen::MatrixXd& solution) override {
+  bool Solve(const Dense& rhs, Dense& solution) override {
     solution = llt_.solve(rhs);
-    return AllFinite(solution);
+    return solution.allFinite();
   }
 
  private:
-  Eigen::LLT<Eigen::MatrixXd> llt_;
+  Eigen::LLT<Dense> llt_;
 };
 
 // Any of Eigen's direct sparse factorizations with the compute/solve/info trio.
-template <class Factorization>
-class DirectSolver final : public KorParamLinearSolver {
+template <class Scalar, class Factorization>
+class DirectSolver final : public KorParamSolverOf<Scalar> {
  public:
+  using typename KorParamSolverOf<Scalar>::Matrix;
+  using typename KorParamSolverOf<Scalar>::Dense;
   bool Factorize(const Matrix& lower) override {
     Configure(factorization_);
     factorization_.compute(lower);
     return factorization_.info() == Eigen::Success;
   }
-  bool Solve(const Eigen::MatrixXd& rhs, Eigen::MatrixXd& solution) override {
+  bool Solve(const Dense& rhs, Dense& solution) override {
     solution = factorization_.solve(rhs);
-    return factorization_.info() == Eigen::Success && AllFinite(solution);
+    return factorization_.info() == Eigen::Success && solution.allFinite();
   }
 
  private:
@@ -62,53 +63,65 @@ class DirectSolver final : public KorParamLinearSolver {
   Factorization factorization_;
 };
 
-class ConjugateGradientSolver final : public KorParamLinearSolver {
+template <class Scalar>
+class ConjugateGradientSolver final : public KorParamSolverOf<Scalar> {
  public:
+  using typename KorParamSolverOf<Scalar>::Matrix;
+  using typename KorParamSolverOf<Scalar>::Dense;
   bool Factorize(const Matrix& lower) override {
     cg_.setTolerance(1e-12);
     cg_.compute(lower);
     return cg_.info() == Eigen::Success;
   }
-  bool Solve(const Eigen::MatrixXd& rhs, Eigen::MatrixXd& solution) override {
+  bool Solve(const Dense& rhs, Dense& solution) override {
     if (solution.rows() == rhs.rows() && solution.cols() == rhs.cols())
       solution = cg_.solveWithGuess(rhs, solution);
     else
       solution = cg_.solve(rhs);
-    return cg_.info() == Eigen::Success && AllFinite(solution);
+    return cg_.info() == Eigen::Success && solution.allFinite();
   }
 
  private:
-  Eigen::ConjugateGradient<Matrix, Eigen::Lower, Eigen::IncompleteCholesky<double, Eigen::Lower>> cg_;
+  Eigen::ConjugateGradient<Matrix, Eigen::Lower, Eigen::IncompleteCholesky<Scalar, Eigen::Lower>> cg_;
 };
 
 }  // namespace
 
-KorParamLinearSolver::~KorParamLinearSolver() = default;
+template <class Scalar>
+KorParamSolverOf<Scalar>::~KorParamSolverOf() = default;
 
-KorParamLinearSolver::Method KorParamLinearSolver::ChooseMethod(int unknowns) {
+KorParamSolverChoice::Method KorParamSolverChoice::ChooseMethod(int unknowns) {
   if (unknowns <= 40) return Method::Dense;
   if (unknowns <= 20000) return Method::SimplicialLdlt;
   return Method::Supernodal;
 }
 
-std::unique_ptr<KorParamLinearSolver> KorParamLinearSolver::Create(Method method, int unknowns) {
-  if (method == Method::Automatic) method = ChooseMethod(unknowns);
+template <class Scalar>
+std::unique_ptr<KorParamSolverOf<Scalar>> KorParamSolverOf<Scalar>::Create(Method method, int unknowns) {
+  // A complex unknown weighs as two real ones in the choice of method.
+  const int realUnknowns = Eigen::NumTraits<Scalar>::IsComplex ? 2 * unknowns : unknowns;
+  if (method == Method::Automatic) method = ChooseMethod(realUnknowns);
   switch (method) {
     case Method::Dense:
-      return std::make_unique<DenseSolver>();
+      return std::make_unique<DenseSolver<Scalar>>();
     case Method::SimplicialLdltMetis:
-      return std::make_unique<DirectSolver<Eigen::SimplicialLDLT<Matrix, Eigen::Lower, Eigen::MetisOrdering<int>>>>();
+      return std::make_unique<
+          DirectSolver<Scalar, Eigen::SimplicialLDLT<Matrix, Eigen::Lower, Eigen::MetisOrdering<int>>>>();
     case Method::Supernodal:
-      return std::make_unique<DirectSolver<Eigen::CholmodSupernodalLLT<Matrix, Eigen::Lower>>>();
+      return std::make_unique<DirectSolver<Scalar, Eigen::CholmodSupernodalLLT<Matrix, Eigen::Lower>>>();
     case Method::ConjugateGradient:
-      return std::make_unique<ConjugateGradientSolver>();
+      return std::make_unique<ConjugateGradientSolver<Scalar>>();
     case Method::SimplicialLdlt:
     case Method::Automatic:
       break;
   }
   // Below a few hundred unknowns finding a fill-reducing ordering costs more
   // than the fill it saves.
-  if (unknowns <= 400)
-    return std::make_unique<DirectSolver<Eigen::SimplicialLDLT<Matrix, Eigen::Lower, Eigen::NaturalOrdering<int>>>>();
-  return std::make_unique<DirectSolver<Eigen::SimplicialLDLT<Matrix, Eigen::Lower>>>();
+  if (realUnknowns <= 400)
+    return std::make_unique<
+        DirectSolver<Scalar, Eigen::SimplicialLDLT<Matrix, Eigen::Lower, Eigen::NaturalOrdering<int>>>>();
+  return std::make_unique<DirectSolver<Scalar, Eigen::SimplicialLDLT<Matrix, Eigen::Lower>>>();
 }
+
+template class KorParamSolverOf<double>;
+template class KorParamSolverOf<std::complex<double>>;
