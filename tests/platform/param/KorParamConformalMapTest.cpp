@@ -27,9 +27,24 @@ INSTANTIATE_TEST_SUITE_P(Methods, SolverAgreement,
                          ::testing::Values(Method::Dense, Method::SimplicialLdltMetis, Method::Supernodal,
                                            Method::ConjugateGradient, Method::Automatic));
 
-// On a plane the map is a similarity: distances keep one ratio.
-TEST(KorParamConformalMap, FlattensAPlaneWithoutDistortion) {
-  const korvis_test::TestMesh mesh = korvis_test::PlanarPatchWithHoles(10);
+// Large enough for the Hermitian system over u + iv.
+TEST_P(SolverAgreement, MatchesTheDefaultSolverOnALargerFace) {
+  const korvis_test::TestMesh mesh = korvis_test::Disk(2000);
+  const KorParamMesh cleaned(mesh.triangles, mesh.TriangleCount(), mesh.coords, mesh.VertexCount());
+  const auto& part = cleaned.Components().front();
+  const KorParamConformalMap reference(part, Method::SimplicialLdlt);
+  const KorParamConformalMap other(part, GetParam());
+  ASSERT_TRUE(reference.Succeeded());
+  ASSERT_TRUE(other.Succeeded());
+  for (std::size_t i = 0; i < reference.UV().size(); ++i) EXPECT_NEAR(other.UV()[i], reference.UV()[i], 1e-8);
+}
+
+// On a plane the map is a similarity: distances keep one ratio. Sizes on
+// both sides of the switch from the real to the Hermitian system.
+class PlaneSimilarity : public ::testing::TestWithParam<int> {};
+
+TEST_P(PlaneSimilarity, FlattensAPlaneWithoutDistortion) {
+  const korvis_test::TestMesh mesh = korvis_test::PlanarPatchWithHoles(GetParam());
   const KorParamMesh cleaned(mesh.triangles, mesh.TriangleCount(), mesh.coords, mesh.VertexCount());
   const auto& part = cleaned.Components().front();
   const KorParamConformalMap map(part);
@@ -45,6 +60,8 @@ TEST(KorParamConformalMap, FlattensAPlaneWithoutDistortion) {
   const double ratio = distance2(0, 1) / distance3(0, 1);
   for (int v = 2; v < part.VertexCount(); ++v) EXPECT_NEAR(distance2(0, v) / distance3(0, v), ratio, 1e-9);
 }
+
+INSTANTIATE_TEST_SUITE_P(Sizes, PlaneSimilarity, ::testing::Values(10, 24));
 
 // A matrix that is not positive definite is reported, not solved.
 TEST(KorParamLinearSolver, RefusesAnIndefiniteMatrix) {
