@@ -1,59 +1,93 @@
 #include "tools/io/KorObjWriter.h"
 
 #include <charconv>
+#include <cstring>
+#include <memory>
 #include <stdexcept>
 #include <string>
+#include <string_view>
 
 namespace {
 
 // Text is gathered in a buffer of this size and handed to the stream in one
 // write: formatting through the stream number by number cost more than the
 // whole unwrap of a large model.
-constexpr std::size_t kFlushSize = 1 << 20;
+constexpr std::size_t kBufferSize = 1 << 20;
+// Room enough for any one line of numbers: "vn" and three floats, or "f" and
+// three corners of three 19-digit references.
+constexpr std::size_t kLongestLine = 256;
 
 class ObjText {
  public:
-  explicit ObjText(std::ostream& out) : out_(out) { text_.reserve(kFlushSize + 4096); }
-  ~ObjText() = default;
+  explicit ObjText(std::ostream& out) : out_(out), buffer_(new char[kBufferSize]) {
+    at_ = buffer_.get();
+    end_ = at_ + kBufferSize;
+  }
   ObjText(const ObjText&) = delete;
   ObjText& operator=(const ObjText&) = delete;
 
-  void Put(char c) { text_ += c; }
-  void Put(const std::string& s) { text_ += s; }
-  void Put(const char* s) { text_ += s; }
+  void PutText(std::string_view text) {
+    if (text.size() > kBufferSize / 2) {
+      Flush();
+      out_.write(text.data(), static_cast<std::streamsize>(text.size()));
+      return;
+    }
+    Reserve(text.size());
+    std::memcpy(at_, text.data(), text.size());
+    at_ += text.size();
+  }
+  void PutLine(std::string_view keyword, long long number) {
+    Reserve(kLongestLine);
+    Copy(keyword);
+    at_ = std::to_chars(at_, end_, number).ptr;
+    *at_++ = '\n';
+  }
   // Precision 9 in general format is printf's "%.9g" in the C locale: it
   // round-trips every float, and no locale can change the decimal point.
-  void PutFloat(float value) {
-    char digits[32];
-    const auto end =
-        std::to_chars(digits, digits + sizeof digits, static_cast<double>(value), std::chars_format::general, 9).ptr;
-    text_.append(digits, end);
-  }
-  void PutInteger(long long value) {
-    char digits[24];
-    const auto end = std::to_chars(digits, digits + sizeof digits, value).ptr;
-    text_.append(digits, end);
-  }
-  void PutFloats(const char* keyword, const float* values, int count) {
-    text_ += keyword;
+  void PutFloats(std::string_view keyword, const float* values, int count) {
+    Reserve(kLongestLine);
+    Copy(keyword);
     for (int k = 0; k < count; ++k) {
-      text_ += ' ';
-      PutFloat(values[k]);
+      *at_++ = ' ';
+      at_ = std::to_chars(at_, end_, static_cast<double>(values[k]), std::chars_format::general, 9).ptr;
     }
-    text_ += '\n';
+    *at_++ = '\n';
   }
-  // Hands the text gathered so far to the stream once there is enough of it.
-  void Drain() {
-    if (text_.size() >= kFlushSize) Flush();
+  // "f a/a/a b/b/b c/c/c": each number formatted once and copied twice.
+  void PutTriangle(const long long corners[3]) {
+    Reserve(kLongestLine);
+    *at_++ = 'f';
+    for (int k = 0; k < 3; ++k) {
+      *at_++ = ' ';
+      char* const first = at_;
+      at_ = std::to_chars(at_, end_, corners[k]).ptr;
+      const auto length = static_cast<std::size_t>(at_ - first);
+      for (int copy = 0; copy < 2; ++copy) {
+        *at_++ = '/';
+        std::memcpy(at_, first, length);
+        at_ += length;
+      }
+    }
+    *at_++ = '\n';
   }
   void Flush() {
-    out_.write(text_.data(), static_cast<std::streamsize>(text_.size()));
-    text_.clear();
+    out_.write(buffer_.get(), static_cast<std::streamsize>(at_ - buffer_.get()));
+    at_ = buffer_.get();
   }
 
  private:
+  void Reserve(std::size_t size) {
+    if (static_cast<std::size_t>(end_ - at_) < size) Flush();
+  }
+  void Copy(std::string_view text) {
+    std::memcpy(at_, text.data(), text.size());
+    at_ += text.size();
+  }
+
   std::ostream& out_;
-  std::string text_;
+  std::unique_ptr<char[]> buffer_;
+  char* at_;
+  char* end_;
 };
 
 void CheckUnwrapped(const KorModel& model, const KorModelFace& face) {
@@ -70,42 +104,25 @@ void KorObjWriter::WriteObj(const std::vector<const KorModel*>& models, std::ost
     for (const KorModelFace& face : model->faces) CheckUnwrapped(*model, face);
 
   ObjText text(out);
-  text.Put("# texture coordinates by korunwrap\n");
-  if (!options_.materialLibrary.empty()) {
-    text.Put("mtllib ");
-    text.Put(options_.materialLibrary);
-    text.Put('\n');
-  }
+  text.PutText("# texture coordinates by korunwrap\n");
+  if (!options_.materialLibrary.empty()) text.PutText("mtllib " + options_.materialLibrary + '\n');
   const std::string material = options_.materialLibrary.empty() ? "" : std::string("usemtl ") + MaterialName() + '\n';
   long long base = 1;
   int faceNumber = 0;
   for (const KorModel* model : models) {
-    text.Put("o ");
-    text.Put(model->stem);
-    text.Put('\n');
+    text.PutText("o " + model->stem + '\n');
     for (const KorModelFace& face : model->faces) {
-      text.Put("g face_");
-      text.PutInteger(faceNumber++);
-      text.Put('\n');
-      text.Put(material);
+      text.PutLine("g face_", faceNumber++);
+      text.PutText(material);
       for (int v = 0; v < face.VertexCount(); ++v) text.PutFloats("v", &face.positions[3 * std::size_t(v)], 3);
       for (int v = 0; v < face.VertexCount(); ++v) text.PutFloats("vt", &face.uvs[2 * std::size_t(v)], 2);
       for (int v = 0; v < face.VertexCount(); ++v) text.PutFloats("vn", &face.normals[3 * std::size_t(v)], 3);
       for (std::size_t t = 0; t < face.triangles.size(); t += 3) {
-        text.Put('f');
-        for (std::size_t k = 0; k < 3; ++k) {
-          const long long index = base + face.triangles[t + k];
-          text.Put(' ');
-          text.PutInteger(index);
-          text.Put('/');
-          text.PutInteger(index);
-          text.Put('/');
-          text.PutInteger(index);
-        }
-        text.Put('\n');
+        const long long corners[3] = {base + face.triangles[t], base + face.triangles[t + 1],
+                                      base + face.triangles[t + 2]};
+        text.PutTriangle(corners);
       }
       base += face.VertexCount();
-      text.Drain();
     }
   }
   text.Flush();
