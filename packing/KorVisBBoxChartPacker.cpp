@@ -9,6 +9,8 @@
 
 namespace {
 
+constexpr int kMaxRowsForOneChart = 4096;
+
 // One texture coordinate: float sum of local value and offset, then the half
 // spacing and the division in double, narrowed at the end.
 float NormalizedCoordinate(double local, float offset, float spacing, float side) {
@@ -103,8 +105,8 @@ HRESULT KorVisBBoxChartPacker::Pack() {
   float shelfTop = 0.0f;
   float cursor = 0.0f;
   bool leftToRight = true;
-  // True while chart i is being retried on the row just opened for it.
-  bool freshRow = false;
+  // Rows opened for chart i since it last missed a row holding other charts.
+  int freshRows = 0;
   int rowStart = 0;
   int i = 0;
   while (i < n) {
@@ -130,18 +132,22 @@ HRESULT KorVisBBoxChartPacker::Pack() {
       const float x = leftToRight ? cursor : (side - cursor) - width;
       chart->SetOffset(x, rowBase);
       cursor = cursor + (width + spacing);
-      freshRow = false;
+      freshRows = 0;
       ++i;
       continue;
     }
     // On a row of its own that it did not raise, the next row would be the
     // same: the chart can never fit.
-    if (freshRow && shelfTop == shelfBefore) return E_FAIL;
+    if (freshRows > 0 && shelfTop == shelfBefore) return E_FAIL;
+    // A portrait chart, as every chart is by contract, fits after at most two
+    // rows of its own. One wider than tall climbs one row per height of its
+    // excess width, which for a sliver is without practical end.
+    if (freshRows >= kMaxRowsForOneChart) return E_FAIL;
     leftToRight = !leftToRight;
     cursor = 0.0f;
     rowBase = shelfTop;
     rowStart = i;
-    freshRow = true;
+    ++freshRows;
   }
   return result;
 }

@@ -298,8 +298,21 @@ INSTANTIATE_TEST_SUITE_P(Shelf, KorVisBBoxChartPackerNoProgressTest,
                                            NoProgress{"NaNRatio", {{1, 1}}, kNaN, 0.0f, kNaN, 0},
                                            NoProgress{"InfiniteRatio", {{1, 1}}, kNaN, 0.0f, kInf, 0},
                                            NoProgress{"NaNSpacing", {{2, 5}, {2, 2}}, kNaN, kNaN, 1.0f, 0},
-                                           NoProgress{"InfiniteSpacing", {{2, 5}, {2, 2}}, kNaN, kInf, 1.0f, 0}),
+                                           NoProgress{"InfiniteSpacing", {{2, 5}, {2, 2}}, kNaN, kInf, 1.0f, 0},
+                                           NoProgress{"LandscapeSliver", {{1e7f, 1}}, 1.0f, 0.0f, 1.0f, 0}),
                          [](const ::testing::TestParamInfo<NoProgress>& info) { return std::string(info.param.name); });
+
+// A chart wider than tall breaks the chart contract but is still placed
+// as the rows lay it, one empty row per height it has to climb.
+TEST(KorVisBBoxChartPackerTest, ModestLandscapeChartIsStillPlaced) {
+  KorVisChartCollection collection;
+  const auto logs = AppendStandIns(collection, {{3, 1}});
+  KorVisBBoxChartPacker packer(&collection);
+  packer.SetSquareRatio(1.0f);
+  EXPECT_EQ(packer.Pack(), S_FALSE);
+  ASSERT_EQ(logs[0]->offsets.size(), 1u);
+  EXPECT_EQ(logs[0]->offsets[0].second, 3.0f);
+}
 
 TEST(KorVisBBoxChartPackerTest, NoProgressKeepsTheSideAndTheNextPackWorks) {
   KorVisChartCollection collection;
