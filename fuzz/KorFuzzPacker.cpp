@@ -111,9 +111,11 @@ ChartRecord ReadChart(KorFuzzInput& input) {
 bool Finite(float value) { return std::isfinite(value); }
 
 // Sizes and local coordinates as the chart contract wants them: finite, not
-// negative, 0 <= width <= height, local points inside the rectangle.
+// negative, 0 <= width <= height, local points inside the rectangle, and
+// nothing at all for an empty chart.
 bool MeetsContract(const ChartRecord& chart) {
   if (!Finite(chart.width) || !Finite(chart.height) || !Finite(chart.area)) return false;
+  if (chart.local.empty() && (chart.width != 0.0f || chart.height != 0.0f || chart.area != 0.0f)) return false;
   if (!(chart.width >= 0.0f && chart.width <= chart.height && chart.height <= kSaneLength && chart.area >= 0.0f))
     return false;
   for (const auto& [x, y] : chart.local)
@@ -166,6 +168,15 @@ int KorFuzzPacker(const std::uint8_t* data, std::size_t size) {
     exactAreas = exactAreas && c.area == c.width * c.height;
   }
 
+  if (std::getenv("KOR_FUZZ_DESCRIBE") != nullptr) {
+    std::fprintf(stderr, "%s packer, spacing %g, %s\n", kind == 0 ? "shelf" : (kind == 1 ? "dense" : "dense upright"),
+                 static_cast<double>(spacing), sane ? "charts meet the contract" : "charts break the contract");
+    for (std::size_t i = 0; i < records.size(); ++i)
+      std::fprintf(stderr, "chart %zu: %.9g x %.9g area %.9g, %zu vertices\n", i, static_cast<double>(records[i].width),
+                   static_cast<double>(records[i].height), static_cast<double>(records[i].area),
+                   records[i].local.size());
+  }
+
   KorVisChartCollection collection;
   for (ChartRecord& record : records) collection.Append(new FuzzChart(record));
   sane = sane && Finite(collection.GetTotalArea()) && collection.GetTotalArea() > 0.0f;
@@ -201,7 +212,9 @@ int KorFuzzPacker(const std::uint8_t* data, std::size_t size) {
     KOR_FUZZ_EXPECT(result == S_OK || result == S_FALSE || result == E_FAIL, kTarget,
                     "Pack answered " + std::to_string(result));
     if (count == 0) KOR_FUZZ_EXPECT(result == E_FAIL, kTarget, "Pack of no charts did not fail");
-    if (sane) KOR_FUZZ_EXPECT(result >= 0, kTarget, "Pack failed on charts that meet the contract");
+    // With every area its rectangle's, a positive total means a chart of
+    // positive extent, which both packers can always place.
+    if (sane && exactAreas) KOR_FUZZ_EXPECT(result >= 0, kTarget, "Pack failed on charts that meet the contract");
     packed = result >= 0;
     if (!packed) break;
     const float efficiency = packer.GetPackingEfficiency();
