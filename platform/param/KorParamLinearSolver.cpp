@@ -8,8 +8,27 @@
 #include <Eigen/IterativeLinearSolvers>
 #include <Eigen/MetisSupport>
 #include <Eigen/SparseCholesky>
+#include <exception>
 
 namespace {
+
+// Runs `step` with a team of one thread. CHOLMOD's supernodal kernels open
+// parallel regions of a fixed size of their own; on a single core their
+// threads only take turns and wait for each other. A one-thread team caps
+// every region opened inside it, without any process-wide setting.
+template <class Step>
+void OnOneThread(Step&& step) {
+  std::exception_ptr failure;
+#pragma omp teams num_teams(1) thread_limit(1)
+  {
+    try {
+      step();
+    } catch (...) {
+      failure = std::current_exception();
+    }
+  }
+  if (failure) std::rethrow_exception(failure);
+}
 
 template <class Scalar>
 class DenseSolver final : public KorParamSolverOf<Scalar> {
@@ -38,15 +57,23 @@ class DirectSolver final : public KorParamSolverOf<Scalar> {
   using typename KorParamSolverOf<Scalar>::Dense;
   bool Factorize(const Matrix& lower) override {
     Configure(factorization_);
-    factorization_.compute(lower);
+    Run(factorization_, [&] { factorization_.compute(lower); });
     return factorization_.info() == Eigen::Success;
   }
   bool Solve(const Dense& rhs, Dense& solution) override {
-    solution = factorization_.solve(rhs);
+    Run(factorization_, [&] { solution = factorization_.solve(rhs); });
     return factorization_.info() == Eigen::Success && solution.allFinite();
   }
 
  private:
+  template <class F, class Step>
+  static void Run(F&, Step&& step) {
+    step();
+  }
+  template <class Step>
+  static void Run(Eigen::CholmodSupernodalLLT<Matrix, Eigen::Lower>&, Step&& step) {
+    OnOneThread(step);
+  }
   template <class F>
   static void Configure(F&) {}
   static void Configure(Eigen::CholmodSupernodalLLT<Matrix, Eigen::Lower>& f) {
