@@ -5,6 +5,7 @@
 #include <cmath>
 #include <complex>
 #include <cstddef>
+#include <utility>
 
 namespace {
 
@@ -100,30 +101,38 @@ void TriangleStiffness(const Component& part, const int* corner, double stiffnes
 class StiffnessLayout {
  public:
   StiffnessLayout(const Component& part, const std::vector<int>& freeIndex, int freeCount) : freeIndex_(freeIndex) {
-    const std::size_t n = freeIndex.size();
-    std::vector<std::vector<int>> later(n);
-    for (std::size_t c = 0; c < part.triangles.size(); ++c) {
-      const int a = part.triangles[c], b = part.triangles[3 * (c / 3) + (c % 3 + 1) % 3];
-      if (freeIndex[a] < 0 || freeIndex[b] < 0) continue;
-      later[std::min(a, b)].push_back(std::max(a, b));
-    }
+    // Each column's rows gathered by counting (the diagonal first), then
+    // sorted and freed of the repeats that shared edges bring.
     start_.assign(static_cast<std::size_t>(freeCount) + 1, 0);
-    for (std::size_t i = 0; i < n; ++i) {
-      auto& list = later[i];
-      std::sort(list.begin(), list.end());
-      list.erase(std::unique(list.begin(), list.end()), list.end());
-      if (freeIndex[i] >= 0) start_[freeIndex[i] + 1] = static_cast<int>(list.size()) + 1;
+    for (int f = 0; f < freeCount; ++f) start_[f + 1] = 1;
+    const auto edge = [&](std::size_t c) {
+      const int a = part.triangles[c], b = part.triangles[3 * (c / 3) + (c % 3 + 1) % 3];
+      return std::make_pair(freeIndex[std::min(a, b)], freeIndex[std::max(a, b)]);
+    };
+    for (std::size_t c = 0; c < part.triangles.size(); ++c) {
+      const auto [column, row] = edge(c);
+      if (column >= 0 && row >= 0) ++start_[column + 1];
     }
     for (int f = 0; f < freeCount; ++f) start_[f + 1] += start_[f];
     rows_.resize(static_cast<std::size_t>(start_.back()));
-    values_.assign(rows_.size(), 0.0);
-    for (std::size_t i = 0; i < n; ++i) {
-      const int f = freeIndex[i];
-      if (f < 0) continue;
-      int at = start_[f];
-      rows_[at++] = f;
-      for (int j : later[i]) rows_[at++] = freeIndex[j];
+    std::vector<int> fill(start_.begin(), start_.end() - 1);
+    for (int f = 0; f < freeCount; ++f) rows_[fill[f]++] = f;
+    for (std::size_t c = 0; c < part.triangles.size(); ++c) {
+      const auto [column, row] = edge(c);
+      if (column >= 0 && row >= 0) rows_[fill[column]++] = row;
     }
+    int kept = 0;
+    for (int f = 0; f < freeCount; ++f) {
+      int* first = rows_.data() + start_[f];
+      int* last = rows_.data() + start_[f + 1];
+      std::sort(first + 1, last);
+      last = std::unique(first, last);
+      start_[f] = kept;
+      for (int* r = first; r != last; ++r) rows_[kept++] = *r;
+    }
+    start_[freeCount] = kept;
+    rows_.resize(static_cast<std::size_t>(kept));
+    values_.assign(rows_.size(), 0.0);
   }
 
   // Adds `value` at (row j, column i), both free vertices with j not before i.
