@@ -12,7 +12,8 @@ namespace {
 using Component = KorParamMesh::Component;
 using Method = KorParamLinearSolver::Method;
 
-// Systems up to this many unknowns are solved with u and v interleaved.
+// Systems up to this many real unknowns are solved with u and v interleaved,
+// larger ones in the Hermitian form.
 constexpr int kInterleavedUpTo = 400;
 
 double Distance2(const std::vector<double>& coords, int a, int b) {
@@ -198,8 +199,8 @@ KorParamConformalMap::KorParamConformalMap(const KorParamMesh::Component& part, 
 
 // The energy is the Dirichlet energy of u and of v less twice the chart's
 // signed area. The area is a sum over boundary edges alone, so u and v are
-// coupled only at the boundary: unknowns are ordered all u, then all v, which
-// keeps the factorization's fill far below that of interleaved pairs.
+// coupled only at the boundary. Large systems are solved in the Hermitian
+// form; small ones as real systems with each vertex's u and v side by side.
 bool KorParamConformalMap::Compute(const KorParamMesh::Component& part, KorParamLinearSolver::Method method) {
   const int n = part.VertexCount();
   if (part.boundaryLoops.empty() || n < 3) return false;
@@ -305,12 +306,11 @@ bool KorParamConformalMap::Compute(const KorParamMesh::Component& part, KorParam
   // A small system has no fill worth ordering against; with each vertex's u
   // and v side by side it is a narrow band that factors without any ordering.
   Eigen::PermutationMatrix<Eigen::Dynamic, Eigen::Dynamic, int> order(2 * freeCount);
-  const bool interleave = 2 * freeCount <= kInterleavedUpTo;
   for (int f = 0; f < freeCount; ++f) {
-    order.indices()[f] = interleave ? 2 * f : f;
-    order.indices()[freeCount + f] = interleave ? 2 * f + 1 : freeCount + f;
+    order.indices()[f] = 2 * f;
+    order.indices()[freeCount + f] = 2 * f + 1;
   }
-  if (interleave) {
+  {
     KorParamLinearSolver::Matrix full;
     full = matrix.selfadjointView<Eigen::Lower>().twistedBy(order);
     matrix = full.triangularView<Eigen::Lower>();
@@ -320,7 +320,7 @@ bool KorParamConformalMap::Compute(const KorParamMesh::Component& part, KorParam
   auto solver = KorParamLinearSolver::Create(method, 2 * freeCount);
   Eigen::MatrixXd solution;
   if (!solver->Factorize(matrix) || !solver->Solve(rhs, solution)) return false;
-  if (interleave) solution = order.inverse() * solution;
+  solution = order.inverse() * solution;
 
   uv_.assign(2 * static_cast<std::size_t>(n), 0.0);
   for (int v = 0; v < n; ++v)
