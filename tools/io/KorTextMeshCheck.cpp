@@ -67,6 +67,9 @@ class LineReader {
     if (!line.empty() && line.back() == '\r') line.pop_back();
     // Text holds no NUL; the general reader would stop or stumble at one.
     if (line.find('\0') != std::string::npos) Fail("the line holds a NUL byte");
+    // The general reader ends a line at a lone carriage return too, and then
+    // reads the rest of the file out of step with the counts.
+    if (line.find('\r') != std::string::npos) Fail("a carriage return stands inside the line");
     return true;
   }
   [[noreturn]] void Fail(const std::string& reason) const { throw KorInputError(path_, number_, reason); }
@@ -442,7 +445,12 @@ void CheckPly(const std::string& path) {
     if (element.name == "vertex") vertexCount = element.count;
     std::vector<std::string> tokens;
     for (long long n = 0; n < element.count; ++n) {
-      if (!NextContent(reader, tokens)) reader.Fail("the file ends inside the '" + element.name + "' elements");
+      // Each element is one line of its own: the importer counts a blank
+      // line as an element and reads everything after it out of step.
+      std::string line;
+      if (!reader.Next(line)) reader.Fail("the file ends inside the '" + element.name + "' elements");
+      tokens = Tokens(line);
+      if (tokens.empty()) reader.Fail("blank line inside the '" + element.name + "' elements");
       CheckPlyLine(reader, element, tokens, vertexCount);
     }
   }

@@ -81,6 +81,7 @@ const CheckCase kCases[] = {
     {"OffNegativeIndex", "a.off", "OFF\n3 1 0\n0 0 0\n1 0 0\n0 1 0\n3 0 -1 2\n", 6},
     {"OffMissingCorners", "a.off", "OFF\n3 1 0\n0 0 0\n1 0 0\n0 1 0\n4 0 1 2\n", 6},
     {"OffNoFaces", "a.off", "OFF\n1 0 0\n0 0 0\n", 2},
+    {"OffCarriageReturnInsideLine", "a.off", "OFF\n3 1 0\n0 0 0\r1\n1 0 0\n0 1 0\n3 0 1 2\n", 3},
     {"PlyPlain", "a.ply",
      "ply\nformat ascii 1.0\nelement vertex 3\nproperty float x\nproperty float y\nproperty float z\n"
      "element face 1\nproperty list uchar int vertex_indices\nend_header\n0 0 0\n1 0 0\n0 1 0\n3 0 1 2\n",
@@ -94,6 +95,10 @@ const CheckCase kCases[] = {
      "element face 1\nproperty list uchar int vertex_indices\nend_header\n0 0 0\n1 0 0\n0 1 0\n3 0 1 9\n",
      13},
     {"PlyEmpty", "a.ply", "", 0},
+    {"PlyBlankLineInBody", "a.ply",
+     "ply\nformat ascii 1.0\nelement vertex 3\nproperty float x\nproperty float y\nproperty float z\n"
+     "element face 1\nproperty list uchar int vertex_indices\nend_header\n0 0 0\n\n1 0 0\n0 1 0\n3 0 1 2\n",
+     11},
     {"PlyShortList", "a.ply",
      "ply\nformat ascii 1.0\nelement vertex 1\nproperty float x\nproperty float y\nproperty float z\n"
      "property list uchar float extra\nelement face 1\nproperty list uchar int vertex_indices\nend_header\n"
