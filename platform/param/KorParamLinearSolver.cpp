@@ -1,14 +1,18 @@
 #include "platform/param/KorParamLinearSolver_internal.h"
 
+#include <cholmod.h>
+
 // Eigen's METIS support reports through std::cerr without including it.
 #include <iostream>
 
-#include <Eigen/CholmodSupport>
 #include <Eigen/Dense>
 #include <Eigen/IterativeLinearSolvers>
 #include <Eigen/MetisSupport>
 #include <Eigen/SparseCholesky>
+#include <algorithm>
+#include <cstddef>
 #include <exception>
+#include <vector>
 
 namespace {
 
@@ -56,38 +60,186 @@ class DirectSolver final : public KorParamSolverOf<Scalar> {
   using typename KorParamSolverOf<Scalar>::Matrix;
   using typename KorParamSolverOf<Scalar>::Dense;
   bool Factorize(const Matrix& lower) override {
-    Configure(factorization_);
-    Run(factorization_, [&] { factorization_.compute(lower); });
+    factorization_.compute(lower);
     return factorization_.info() == Eigen::Success;
   }
   bool Solve(const Dense& rhs, Dense& solution) override {
-    Run(factorization_, [&] { solution = factorization_.solve(rhs); });
+    solution = factorization_.solve(rhs);
     return factorization_.info() == Eigen::Success && solution.allFinite();
   }
 
  private:
-  template <class F, class Step>
-  static void Run(F&, Step&& step) {
-    step();
+  Factorization factorization_;
+};
+
+// A fill-reducing elimination order for a symmetric pattern (the lower
+// triangle in compressed columns, n columns): first an independent set of
+// nodes with at most four neighbours, then minimum degree (AMD) on the graph
+// they leave, in which each such node's neighbours are joined. On meshes of
+// grid-like rows half the vertices are of this kind; AMD left to itself
+// interleaves them with the others and ends with about twice the flops.
+std::vector<int> EliminationOrder(int n, const int* outer, const int* inner, cholmod_common& common) {
+  std::vector<int> start(static_cast<std::size_t>(n) + 1, 0);
+  for (int j = 0; j < n; ++j)
+    for (int e = outer[j]; e < outer[j + 1]; ++e)
+      if (inner[e] != j) {
+        ++start[inner[e] + 1];
+        ++start[j + 1];
+      }
+  for (int v = 0; v < n; ++v) start[v + 1] += start[v];
+  std::vector<int> next(static_cast<std::size_t>(start.back()));
+  {
+    std::vector<int> at(start.begin(), start.end() - 1);
+    for (int j = 0; j < n; ++j)
+      for (int e = outer[j]; e < outer[j + 1]; ++e)
+        if (inner[e] != j) {
+          next[at[inner[e]]++] = j;
+          next[at[j]++] = inner[e];
+        }
   }
-  template <class Step>
-  static void Run(Eigen::CholmodSupernodalLLT<Matrix, Eigen::Lower>&, Step&& step) {
-    OnOneThread(step);
+  constexpr int kFirstDegree = 4;
+  std::vector<char> blocked(static_cast<std::size_t>(n), 0);
+  std::vector<int> order, kept(static_cast<std::size_t>(n), -1);
+  int keptCount = 0;
+  for (int v = 0; v < n; ++v) {
+    if (!blocked[v] && start[v + 1] - start[v] <= kFirstDegree) {
+      order.push_back(v);
+      for (int e = start[v]; e < start[v + 1]; ++e) blocked[next[e]] = 1;
+    } else {
+      kept[v] = keptCount++;
+    }
   }
-  template <class F>
-  static void Configure(F&) {}
-  static void Configure(Eigen::CholmodSupernodalLLT<Matrix, Eigen::Lower>& f) {
-    // Library code stays silent; a failure shows in info().
-    f.cholmod().print = 0;
-    f.cholmod().error_handler = nullptr;
-    // Minimum degree only: measured here, METIS's nested dissection took
-    // longer to compute than it saved on surface meshes.
-    f.cholmod().nmethods = 1;
-    f.cholmod().method[0].ordering = CHOLMOD_AMD;
-    f.cholmod().postorder = 1;
+  if (keptCount == 0) return order;
+  const std::size_t firstCount = order.size();
+
+  // The remaining graph's lower triangle: the edges between kept nodes and
+  // the pairs of neighbours of each node eliminated first (never one of them).
+  std::vector<int> columnStart(static_cast<std::size_t>(keptCount) + 1, 0);
+  const auto forEachEdge = [&](auto&& edge) {
+    for (int v = 0; v < n; ++v) {
+      if (kept[v] >= 0) {
+        for (int e = start[v]; e < start[v + 1]; ++e)
+          if (kept[next[e]] > kept[v]) edge(kept[v], kept[next[e]]);
+      } else {
+        for (int a = start[v]; a < start[v + 1]; ++a)
+          for (int b = start[v]; b < start[v + 1]; ++b)
+            if (kept[next[a]] < kept[next[b]]) edge(kept[next[a]], kept[next[b]]);
+      }
+    }
+  };
+  forEachEdge([&](int column, int) { ++columnStart[column + 1]; });
+  for (int c = 0; c < keptCount; ++c) columnStart[c + 1] += columnStart[c];
+  std::vector<int> rows(static_cast<std::size_t>(columnStart.back()));
+  {
+    std::vector<int> at(columnStart.begin(), columnStart.end() - 1);
+    forEachEdge([&](int column, int row) { rows[at[column]++] = row; });
+  }
+  int packed = 0;
+  for (int c = 0; c < keptCount; ++c) {
+    int* first = rows.data() + columnStart[c];
+    int* last = rows.data() + columnStart[c + 1];
+    std::sort(first, last);
+    last = std::unique(first, last);
+    columnStart[c] = packed;
+    for (int* r = first; r != last; ++r) rows[packed++] = *r;
+  }
+  columnStart[keptCount] = packed;
+
+  cholmod_sparse graph{};
+  graph.nrow = graph.ncol = static_cast<std::size_t>(keptCount);
+  graph.nzmax = static_cast<std::size_t>(std::max(packed, 1));
+  graph.p = columnStart.data();
+  graph.i = rows.data();
+  graph.stype = -1;
+  graph.itype = CHOLMOD_INT;
+  graph.xtype = CHOLMOD_PATTERN;
+  graph.dtype = CHOLMOD_DOUBLE;
+  graph.sorted = 1;
+  graph.packed = 1;
+  std::vector<int> keptOrder(static_cast<std::size_t>(keptCount));
+  if (!cholmod_amd(&graph, nullptr, 0, keptOrder.data(), &common)) return {};
+  std::vector<int> node(static_cast<std::size_t>(keptCount));
+  for (int v = 0; v < n; ++v)
+    if (kept[v] >= 0) node[kept[v]] = v;
+  order.resize(static_cast<std::size_t>(n));
+  for (int k = 0; k < keptCount; ++k) order[firstCount + k] = node[keptOrder[k]];
+  return order;
+}
+
+// Supernodal Cholesky (CHOLMOD) with the order above, on the matrix as given
+// (no copy); CHOLMOD's kernels run on the calling thread.
+template <class Scalar>
+class SupernodalSolver final : public KorParamSolverOf<Scalar> {
+ public:
+  using typename KorParamSolverOf<Scalar>::Matrix;
+  using typename KorParamSolverOf<Scalar>::Dense;
+  static constexpr int kXtype = Eigen::NumTraits<Scalar>::IsComplex ? CHOLMOD_COMPLEX : CHOLMOD_REAL;
+
+  SupernodalSolver() {
+    cholmod_start(&common_);
+    // Library code stays silent; a failure shows in the status.
+    common_.print = 0;
+    common_.error_handler = nullptr;
+    common_.nmethods = 1;
+    common_.method[0].ordering = CHOLMOD_GIVEN;
+    common_.postorder = 1;
+    common_.supernodal = CHOLMOD_SUPERNODAL;
+  }
+  ~SupernodalSolver() override {
+    cholmod_free_factor(&factor_, &common_);
+    cholmod_finish(&common_);
+  }
+  SupernodalSolver(const SupernodalSolver&) = delete;
+  SupernodalSolver& operator=(const SupernodalSolver&) = delete;
+
+  bool Factorize(const Matrix& lower) override {
+    cholmod_free_factor(&factor_, &common_);
+    if (!lower.isCompressed() || lower.rows() != lower.cols()) return false;
+    const int n = static_cast<int>(lower.cols());
+    cholmod_sparse a{};
+    a.nrow = a.ncol = static_cast<std::size_t>(n);
+    a.nzmax = static_cast<std::size_t>(std::max<Eigen::Index>(lower.nonZeros(), 1));
+    a.p = const_cast<int*>(lower.outerIndexPtr());
+    a.i = const_cast<int*>(lower.innerIndexPtr());
+    a.x = const_cast<Scalar*>(lower.valuePtr());
+    a.stype = -1;
+    a.itype = CHOLMOD_INT;
+    a.xtype = kXtype;
+    a.dtype = CHOLMOD_DOUBLE;
+    a.sorted = 1;
+    a.packed = 1;
+    bool ok = false;
+    OnOneThread([&] {
+      std::vector<int> order = EliminationOrder(n, lower.outerIndexPtr(), lower.innerIndexPtr(), common_);
+      if (static_cast<int>(order.size()) != n) return;
+      factor_ = cholmod_analyze_p(&a, order.data(), nullptr, 0, &common_);
+      ok = factor_ != nullptr && cholmod_factorize(&a, factor_, &common_) && common_.status == CHOLMOD_OK &&
+           factor_->minor == static_cast<std::size_t>(n);
+    });
+    return ok;
   }
 
-  Factorization factorization_;
+  bool Solve(const Dense& rhs, Dense& solution) override {
+    if (factor_ == nullptr || static_cast<std::size_t>(rhs.rows()) != factor_->n) return false;
+    cholmod_dense b{};
+    b.nrow = static_cast<std::size_t>(rhs.rows());
+    b.ncol = static_cast<std::size_t>(rhs.cols());
+    b.nzmax = b.d = b.nrow;
+    b.nzmax *= b.ncol;
+    b.x = const_cast<Scalar*>(rhs.data());
+    b.xtype = kXtype;
+    b.dtype = CHOLMOD_DOUBLE;
+    cholmod_dense* x = nullptr;
+    OnOneThread([&] { x = cholmod_solve(CHOLMOD_A, factor_, &b, &common_); });
+    if (x == nullptr) return false;
+    solution = Eigen::Map<const Dense>(static_cast<const Scalar*>(x->x), rhs.rows(), rhs.cols());
+    cholmod_free_dense(&x, &common_);
+    return solution.allFinite();
+  }
+
+ private:
+  cholmod_common common_;
+  cholmod_factor* factor_ = nullptr;
 };
 
 template <class Scalar>
@@ -135,7 +287,7 @@ std::unique_ptr<KorParamSolverOf<Scalar>> KorParamSolverOf<Scalar>::Create(Metho
       return std::make_unique<
           DirectSolver<Scalar, Eigen::SimplicialLDLT<Matrix, Eigen::Lower, Eigen::MetisOrdering<int>>>>();
     case Method::Supernodal:
-      return std::make_unique<DirectSolver<Scalar, Eigen::CholmodSupernodalLLT<Matrix, Eigen::Lower>>>();
+      return std::make_unique<SupernodalSolver<Scalar>>();
     case Method::ConjugateGradient:
       return std::make_unique<ConjugateGradientSolver<Scalar>>();
     case Method::SimplicialLdlt:
