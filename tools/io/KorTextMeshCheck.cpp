@@ -270,8 +270,17 @@ void CheckObj(const std::string& path) {
 }
 
 // The next line with content, comments removed.
+// OFF and PLY separate values by spaces and tabs only; the general reader
+// takes other control characters for values or line ends and then reads out
+// of step with the counts, past the end of its arrays.
+void RefuseControlCharacters(const LineReader& reader, const std::string& line) {
+  for (const char c : line)
+    if (static_cast<unsigned char>(c) < 0x20 && c != '\t') reader.Fail("a control character stands inside the line");
+}
+
 bool NextContent(LineReader& reader, std::vector<std::string>& tokens) {
   for (std::string line; reader.Next(line);) {
+    RefuseControlCharacters(reader, line);
     line = line.substr(0, line.find('#'));
     tokens = Tokens(line);
     if (!tokens.empty()) return true;
@@ -449,6 +458,7 @@ void CheckPly(const std::string& path) {
       // line as an element and reads everything after it out of step.
       std::string line;
       if (!reader.Next(line)) reader.Fail("the file ends inside the '" + element.name + "' elements");
+      RefuseControlCharacters(reader, line);
       tokens = Tokens(line);
       if (tokens.empty()) reader.Fail("blank line inside the '" + element.name + "' elements");
       CheckPlyLine(reader, element, tokens, vertexCount);

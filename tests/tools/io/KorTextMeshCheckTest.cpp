@@ -82,6 +82,8 @@ const CheckCase kCases[] = {
     {"OffMissingCorners", "a.off", "OFF\n3 1 0\n0 0 0\n1 0 0\n0 1 0\n4 0 1 2\n", 6},
     {"OffNoFaces", "a.off", "OFF\n1 0 0\n0 0 0\n", 2},
     {"OffCarriageReturnInsideLine", "a.off", "OFF\n3 1 0\n0 0 0\r1\n1 0 0\n0 1 0\n3 0 1 2\n", 3},
+    {"OffFormFeedInsideLine", "a.off", "OFF\n3 1 0\n0 0 0\n1 0 0\n0 1 0\n3 0 1 2\f7\n", 6},
+    {"OffTabsSeparateValues", "a.off", "OFF\n3 1 0\n0\t0 0\n1 0 0\n0 1 0\n3 0 1 2\n", -1},
     {"PlyPlain", "a.ply",
      "ply\nformat ascii 1.0\nelement vertex 3\nproperty float x\nproperty float y\nproperty float z\n"
      "element face 1\nproperty list uchar int vertex_indices\nend_header\n0 0 0\n1 0 0\n0 1 0\n3 0 1 2\n",
