@@ -194,7 +194,12 @@ class SupernodalSolver final : public KorParamSolverOf<Scalar> {
 
   bool Factorize(const Matrix& lower) override {
     cholmod_free_factor(&factor_, &common_);
-    if (!lower.isCompressed() || lower.rows() != lower.cols()) return false;
+    if (lower.rows() != lower.cols()) return false;
+    if (!lower.isCompressed()) {
+      Matrix compressed = lower;
+      compressed.makeCompressed();
+      return Factorize(compressed);
+    }
     const int n = static_cast<int>(lower.cols());
     cholmod_sparse a{};
     a.nrow = a.ncol = static_cast<std::size_t>(n);

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <complex>
 
 #include "platform/param/KorParamConformalMap_internal.h"
 #include "tests/support/TestSurfaces.h"
@@ -71,6 +72,51 @@ TEST(KorParamLinearSolver, RefusesAnIndefiniteMatrix) {
   m.insert(1, 1) = 1.0;
   for (Method method : {Method::Dense, Method::Supernodal})
     EXPECT_FALSE(KorParamLinearSolver::Create(method, 2)->Factorize(m)) << static_cast<int>(method);
+}
+
+// A tridiagonal system (every node of low degree, so the order's first set
+// and the graph it leaves both matter) and a diagonal one (nothing left after
+// the first set), real and Hermitian: the supernodal solver agrees with the
+// dense one.
+template <class Solver>
+void ExpectSupernodalMatchesDense(int size, bool diagonal) {
+  using Scalar = typename Solver::Matrix::Scalar;
+  typename Solver::Matrix m(size, size);
+  m.reserve(Eigen::VectorXi::Constant(size, 2));
+  for (int j = 0; j < size; ++j) {
+    m.insert(j, j) = Scalar(4.0 + j % 3);
+    if (!diagonal && j + 1 < size) m.insert(j + 1, j) = Scalar(-1.0) + Scalar(0.5) * Scalar(j % 2);
+  }
+  m.makeCompressed();
+  typename Solver::Dense rhs(size, 2);
+  for (int i = 0; i < size; ++i) {
+    rhs(i, 0) = Scalar(1.0 + i);
+    rhs(i, 1) = Scalar(i % 5 == 0 ? 2.0 : -1.0);
+  }
+  typename Solver::Dense expected, actual;
+  auto dense = Solver::Create(Method::Dense, size);
+  auto supernodal = Solver::Create(Method::Supernodal, size);
+  ASSERT_TRUE(dense->Factorize(m) && dense->Solve(rhs, expected));
+  ASSERT_TRUE(supernodal->Factorize(m) && supernodal->Solve(rhs, actual));
+  EXPECT_LT((actual - expected).norm(), 1e-12 * expected.norm());
+}
+
+TEST(KorParamLinearSolver, SupernodalMatchesDenseOnSparseChains) {
+  for (bool diagonal : {false, true}) {
+    ExpectSupernodalMatchesDense<KorParamLinearSolver>(300, diagonal);
+    ExpectSupernodalMatchesDense<KorParamHermitianSolver>(300, diagonal);
+  }
+}
+
+// An indefinite Hermitian matrix is refused as well.
+TEST(KorParamLinearSolver, RefusesAnIndefiniteHermitianMatrix) {
+  KorParamHermitianSolver::Matrix m(2, 2);
+  m.insert(0, 0) = 1.0;
+  m.insert(1, 0) = std::complex<double>(1.0, 1.0);
+  m.insert(1, 1) = 1.0;
+  m.makeCompressed();
+  for (Method method : {Method::Dense, Method::Supernodal})
+    EXPECT_FALSE(KorParamHermitianSolver::Create(method, 2)->Factorize(m)) << static_cast<int>(method);
 }
 
 }  // namespace
