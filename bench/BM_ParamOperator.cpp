@@ -93,7 +93,7 @@ void BM_ConformalMapSolver(benchmark::State& state) {
 void SolverArguments(benchmark::internal::Benchmark* b) {
   using M = KorParamLinearSolver::Method;
   // Dense only where it is meant for; conjugate gradients need minutes beyond 10k.
-  for (int size : {100, 10000, 100000})
+  for (int size : {100, 3000, 10000, 100000})
     for (M m : {M::Dense, M::SimplicialLdlt, M::SimplicialLdltMetis, M::Supernodal, M::ConjugateGradient}) {
       if ((m == M::Dense && size > 100) || (m == M::ConjugateGradient && size > 10000)) continue;
       b->Args({size, static_cast<int>(m)});

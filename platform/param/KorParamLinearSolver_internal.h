@@ -8,9 +8,9 @@
 // The ways a system can be solved, shared by the real and the Hermitian solvers.
 class KorParamSolverChoice {
  public:
-  // How the system is solved. Automatic picks by size: dense below a few
-  // hundred unknowns (no set-up cost), simplicial LDLT up to some tens of
-  // thousands, supernodal Cholesky (CHOLMOD, nested-dissection order) above.
+  // How the system is solved. Automatic picks by size: dense for a few dozen
+  // unknowns (no set-up cost), simplicial LDLT up to some tens of thousands,
+  // supernodal Cholesky (CHOLMOD) above.
   enum class Method { Automatic, Dense, SimplicialLdlt, SimplicialLdltMetis, Supernodal, ConjugateGradient };
 
   // The method Automatic stands for with `unknowns` real unknowns (a complex
