@@ -6,9 +6,7 @@ KorVisChartCollection::KorVisChartCollection() : charts(0), totalArea(0.0f), sor
 
 KorVisChartCollection::~KorVisChartCollection() { Empty(); }
 
-KorVisChart* KorVisChartCollection::operator[](int index) const {
-  return static_cast<KorVisChart*>(charts[index + 1]);
-}
+KorVisChart* KorVisChartCollection::operator[](int index) const { return static_cast<KorVisChart*>(charts[index + 1]); }
 
 int KorVisChartCollection::Append(KorVisChart* chart) {
   if (chart == nullptr) return -1;

@@ -101,7 +101,8 @@ HRESULT KorVisRepUnwrapper::Unwrap(const list<Kor3DRep>& reps, float spacing, fl
   KorVisUnwrapModule::Trace(KorVisUnwrapModule::UnwrapperTrace(), "Iterative Packing SUCCEEDED:\n");
   const float bestRatio = packer->GetSquareRatio();
   const float bestEfficiency = packer->GetPackingEfficiency();
-  KorVisUnwrapModule::Trace(KorVisUnwrapModule::UnwrapperTrace(), "\t best ratio: %f\n", static_cast<double>(bestRatio));
+  KorVisUnwrapModule::Trace(KorVisUnwrapModule::UnwrapperTrace(), "\t best ratio: %f\n",
+                            static_cast<double>(bestRatio));
   KorVisUnwrapModule::Trace(KorVisUnwrapModule::UnwrapperTrace(), "\t best efficiency: %f\n",
                             static_cast<double>(bestEfficiency));
 
@@ -137,7 +138,8 @@ HRESULT KorVisRepUnwrapper::Pack(float tolerance) {
     ++iteration;
 
     KorVisUnwrapModule::Trace(trace, "\titeration: %d\n", iteration);
-    KorVisUnwrapModule::Trace(trace, "\t\tleft: %f\tright: %f\n", static_cast<double>(left), static_cast<double>(right));
+    KorVisUnwrapModule::Trace(trace, "\t\tleft: %f\tright: %f\n", static_cast<double>(left),
+                              static_cast<double>(right));
     KorVisUnwrapModule::Trace(trace, "\t\tratio: %f\n", static_cast<double>(ratio));
     const float efficiency = packer->GetPackingEfficiency();
     KorVisUnwrapModule::Trace(trace, "\t\tefficiency: %f\n", static_cast<double>(efficiency));
@@ -174,7 +176,8 @@ void KorVisRepUnwrapper::PopRepState(const list<Kor3DRep>& reps) {
   const int recorded = editStates.Size() < reps.Size() ? editStates.Size() : reps.Size();
   for (int i = 0; i < recorded; ++i) {
     Kor3DRep* rep = reps[i];
-    if (rep != nullptr && editStates[i + 1] == 0 && IsSurfacicRep(rep)) static_cast<KorSurfacicRep*>(rep)->SetEditMode(0);
+    if (rep != nullptr && editStates[i + 1] == 0 && IsSurfacicRep(rep))
+      static_cast<KorSurfacicRep*>(rep)->SetEditMode(0);
   }
   editStates.RemoveAll(1);
 }

@@ -1,11 +1,10 @@
-#include "charts/KorVisChartCollection.h"
-
 #include <gtest/gtest.h>
 
 #include <cmath>
 #include <limits>
 #include <random>
 
+#include "charts/KorVisChartCollection.h"
 #include "tests/support/RecordingWorkers.h"
 
 namespace {
@@ -73,8 +72,8 @@ TEST(KorVisChartCollectionTest, CompareTreatsHeightsWithinOneAsEqual) {
   struct {
     float first, second;
     int expected;
-  } cases[] = {{10.0f, 10.9f, 0}, {10.0f, 11.0f, 1},   {11.0f, 10.0f, -1}, {10.0f, 9.1f, 0},
-               {0.0f, 0.0f, 0},   {nan, 1.0f, -1},     {1.0f, nan, -1},    {0.0f, inf, 1},
+  } cases[] = {{10.0f, 10.9f, 0}, {10.0f, 11.0f, 1},  {11.0f, 10.0f, -1}, {10.0f, 9.1f, 0},
+               {0.0f, 0.0f, 0},   {nan, 1.0f, -1},    {1.0f, nan, -1},    {0.0f, inf, 1},
                {inf, 0.0f, -1},   {-3e38f, 3e38f, 1}, {3e38f, -3e38f, -1}};
   for (const auto& c : cases) {
     FixedChart first(0.0f, c.first);

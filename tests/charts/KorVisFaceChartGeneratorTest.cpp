@@ -1,9 +1,8 @@
-#include "charts/KorVisFaceChartGenerator.h"
-
 #include <gtest/gtest.h>
 
 #include "charts/KorVisChart.h"
 #include "charts/KorVisChartCollection.h"
+#include "charts/KorVisFaceChartGenerator.h"
 #include "platform/vis/Kor3DCustomRep.h"
 #include "platform/vis/Kor3DFaceGP.h"
 #include "platform/vis/Kor3DLineGP.h"

@@ -1,5 +1,3 @@
-#include "charts/KorVisFaceChart.h"
-
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -7,6 +5,7 @@
 #include <new>
 #include <vector>
 
+#include "charts/KorVisFaceChart.h"
 #include "charts/KorVisPlanarProjection.h"
 #include "platform/param/KorParamOperator.h"
 #include "platform/vis/Kor3DFaceGP.h"

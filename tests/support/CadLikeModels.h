@@ -125,18 +125,37 @@ inline std::vector<KorRef<Kor3DFaceGP>> BoxWithHole(double side = 4, double heig
   faces.push_back(SquareWithHole(side, radius, height, true));
   faces.push_back(SquareWithHole(side, radius, 0, false));
   auto flat = [](Vec3 n) { return [n](double, double) { return n; }; };
-  faces.push_back(GridFace(4, 2, [=](double s, double t) { return Vec3{side * s, 0, height * t}; }, flat({0, -1, 0}), true));
-  faces.push_back(GridFace(4, 2, [=](double s, double t) { return Vec3{side, side * s, height * t}; }, flat({1, 0, 0}), true));
-  faces.push_back(GridFace(4, 2, [=](double s, double t) { return Vec3{side * (1 - s), side, height * t}; }, flat({0, 1, 0}), true));
-  faces.push_back(GridFace(4, 2, [=](double s, double t) { return Vec3{0, side * (1 - s), height * t}; }, flat({-1, 0, 0}), true));
+  faces.push_back(GridFace(
+      4, 2,
+      [=](double s, double t) {
+        return Vec3{side * s, 0, height * t};
+      },
+      flat({0, -1, 0}), true));
+  faces.push_back(GridFace(
+      4, 2,
+      [=](double s, double t) {
+        return Vec3{side, side * s, height * t};
+      },
+      flat({1, 0, 0}), true));
+  faces.push_back(GridFace(
+      4, 2,
+      [=](double s, double t) {
+        return Vec3{side * (1 - s), side, height * t};
+      },
+      flat({0, 1, 0}), true));
+  faces.push_back(GridFace(
+      4, 2,
+      [=](double s, double t) {
+        return Vec3{0, side * (1 - s), height * t};
+      },
+      flat({-1, 0, 0}), true));
   faces.push_back(CylinderSide(side / 2, side / 2, radius, 0, height, true));
   return faces;
 }
 
 // A closed cylinder: the side, cut along a seam, and two caps.
 inline std::vector<KorRef<Kor3DFaceGP>> CappedCylinder(double radius = 1, double height = 3) {
-  return {CylinderSide(0, 0, radius, 0, height, false), Disk(0, 0, radius, height, true),
-          Disk(0, 0, radius, 0, false)};
+  return {CylinderSide(0, 0, radius, 0, height, false), Disk(0, 0, radius, height, true), Disk(0, 0, radius, 0, false)};
 }
 
 // A quarter-round fillet strip of `radius` along x.

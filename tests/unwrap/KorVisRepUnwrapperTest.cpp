@@ -1,5 +1,3 @@
-#include "unwrap/KorVisRepUnwrapper.h"
-
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -11,6 +9,7 @@
 #include "platform/vis/Kor3DCustomRep.h"
 #include "tests/support/RecordingWorkers.h"
 #include "tests/support/TraceCapture.h"
+#include "unwrap/KorVisRepUnwrapper.h"
 
 namespace {
 
@@ -61,16 +60,21 @@ INSTANTIATE_TEST_SUITE_P(
     Tolerances, BisectionTest,
     ::testing::Values(
         BisectionCase{"AllFit", 0.01f, true, {2.0f, 1.5f, 1.25f, 1.125f, 1.0625f, 1.03125f, 1.015625f, 1.0078125f}},
-        BisectionCase{"NoneFit", 0.01f, false,
-                      {2.0f, 2.5f, 2.75f, 2.875f, 2.9375f, 2.96875f, 2.984375f, 2.9921875f}},
+        BisectionCase{"NoneFit", 0.01f, false, {2.0f, 2.5f, 2.75f, 2.875f, 2.9375f, 2.96875f, 2.984375f, 2.9921875f}},
         BisectionCase{"OneStep", 1.5f, true, {2.0f}}, BisectionCase{"OneStepAtOne", 1.0f, false, {2.0f}}),
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(UnwrapperTest, CallsTheWorkersInOrder) {
   ASSERT_EQ(unwrapper.Unwrap(reps, 3.0f, 1.5f), S_OK);
-  const CallLog expected = {"GenerateCharts",   "SetChartCollection",   "SetSpacing",
-                            "SetSquareRatio",   "Pack",                 "GetPackingEfficiency",
-                            "GetSquareRatio",   "GetPackingEfficiency", "SetGlobalTextureCoordinatesOnCharts"};
+  const CallLog expected = {"GenerateCharts",
+                            "SetChartCollection",
+                            "SetSpacing",
+                            "SetSquareRatio",
+                            "Pack",
+                            "GetPackingEfficiency",
+                            "GetSquareRatio",
+                            "GetPackingEfficiency",
+                            "SetGlobalTextureCoordinatesOnCharts"};
   EXPECT_EQ(log, expected);
   EXPECT_EQ(packer.spacing, 3.0f);
 }
@@ -201,14 +205,16 @@ TEST_P(UnwrapFailureTest, RestoresRepsAndDestroysCharts) {
   EXPECT_EQ(unwrapper.Unwrap(reps, 0.0f, 0.5f), S_OK);
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    EveryStep, UnwrapFailureTest,
-    ::testing::Values(FailureCase{"GenerateCharts", false}, FailureCase{"GenerateCharts", true},
-                      FailureCase{"SetChartCollection", false}, FailureCase{"SetSpacing", false},
-                      FailureCase{"SetSquareRatio", false}, FailureCase{"Pack", false},
-                      FailureCase{"SetGlobalTextureCoordinatesOnCharts", false}, FailureCase{"SetSquareRatio", true},
-                      FailureCase{"Pack", true}, FailureCase{"SetGlobalTextureCoordinatesOnCharts", true}),
-    [](const auto& info) { return std::string(info.param.failAt) + (info.param.throws ? "Throws" : "Fails"); });
+INSTANTIATE_TEST_SUITE_P(EveryStep, UnwrapFailureTest,
+                         ::testing::Values(FailureCase{"GenerateCharts", false}, FailureCase{"GenerateCharts", true},
+                                           FailureCase{"SetChartCollection", false}, FailureCase{"SetSpacing", false},
+                                           FailureCase{"SetSquareRatio", false}, FailureCase{"Pack", false},
+                                           FailureCase{"SetGlobalTextureCoordinatesOnCharts", false},
+                                           FailureCase{"SetSquareRatio", true}, FailureCase{"Pack", true},
+                                           FailureCase{"SetGlobalTextureCoordinatesOnCharts", true}),
+                         [](const auto& info) {
+                           return std::string(info.param.failAt) + (info.param.throws ? "Throws" : "Fails");
+                         });
 
 TEST_F(UnwrapperTest, RepsBehindANullEntryAreLeftAloneAndTheOthersRestored) {
   RecordingSurfacicRep behind(true);

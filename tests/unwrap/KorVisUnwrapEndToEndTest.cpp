@@ -56,9 +56,8 @@ FaceOutcome Inspect(const Kor3DFaceGP& face) {
   int positive = 0, negative = 0;
   for (size_t t = 0; t < geometry.triangles.size(); t += 3) {
     const int a = geometry.triangles[t], b = geometry.triangles[t + 1], c = geometry.triangles[t + 2];
-    const double signedArea =
-        0.5 * ((uv[3 * b] - uv[3 * a]) * double(uv[3 * c + 1] - uv[3 * a + 1]) -
-               (uv[3 * c] - uv[3 * a]) * double(uv[3 * b + 1] - uv[3 * a + 1]));
+    const double signedArea = 0.5 * ((uv[3 * b] - uv[3 * a]) * double(uv[3 * c + 1] - uv[3 * a + 1]) -
+                                     (uv[3 * c] - uv[3 * a]) * double(uv[3 * b + 1] - uv[3 * a + 1]));
     (signedArea > 0 ? positive : negative) += 1;
     outcome.area2d += std::fabs(signedArea);
     outcome.area3d += TriangleArea3d(&geometry.vertices[3 * a], &geometry.vertices[3 * b], &geometry.vertices[3 * c]);
@@ -122,13 +121,12 @@ TEST_P(UnwrapEndToEndTest, EveryFaceGetsAValidChartInOneSquare) {
   }
 }
 
-INSTANTIATE_TEST_SUITE_P(Models, UnwrapEndToEndTest,
-                         ::testing::Values(ModelCase{"BoxWithHole", [] { return BoxWithHole(); }, false},
-                                           ModelCase{"CappedCylinder", [] { return CappedCylinder(); }, true},
-                                           ModelCase{"FilletStrip",
-                                                     [] { return std::vector<KorRef<Kor3DFaceGP>>{FilletStrip()}; },
-                                                     false}),
-                         [](const auto& info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(
+    Models, UnwrapEndToEndTest,
+    ::testing::Values(ModelCase{"BoxWithHole", [] { return BoxWithHole(); }, false},
+                      ModelCase{"CappedCylinder", [] { return CappedCylinder(); }, true},
+                      ModelCase{"FilletStrip", [] { return std::vector<KorRef<Kor3DFaceGP>>{FilletStrip()}; }, false}),
+    [](const auto& info) { return std::string(info.param.name); });
 
 TEST(UnwrapEndToEndTest, SingleRepNeedsNothingButTheRep) {
   std::vector<KorRef<Kor3DFaceGP>> faces = BoxWithHole();
@@ -150,8 +148,14 @@ namespace {
 // reference is left behind.
 TEST(UnwrapEndToEndTest, AllocationFailureAnywhereRestoresEverything) {
   std::vector<KorRef<Kor3DFaceGP>> faces = {korvis_test::GridFace(
-      3, 2, [](double s, double t) { return korvis_test::Vec3{2 * s, t, s * t}; },
-      [](double, double) { return korvis_test::Vec3{0, 0, 1}; }, false)};
+      3, 2,
+      [](double s, double t) {
+        return korvis_test::Vec3{2 * s, t, s * t};
+      },
+      [](double, double) {
+        return korvis_test::Vec3{0, 0, 1};
+      },
+      false)};
   faces.push_back(korvis_test::Disk(0, 0, 1, 0, true, 6, 1));
   KorSurfacicRep rep(true);
   for (auto& face : faces) rep.AddGP(face.get());

@@ -1,9 +1,9 @@
 // Unwraps one square face through the installed library.
 #include <cstdio>
 
+#include "platform/vis/Kor3DPlanarFaceGP.h"
 #include "platform/vis/KorRef.h"
 #include "platform/vis/KorSurfacicRep.h"
-#include "platform/vis/Kor3DPlanarFaceGP.h"
 #include "unwrap/KorVisUnwrap.h"
 
 int main() {
@@ -16,8 +16,8 @@ int main() {
   rep.AddGP(face.get());
   KorVisRepUnwrapper unwrapper;
   const HRESULT result = unwrapper.Unwrap(&rep, 0.0f, 0.01f);
-  const bool ok = result == S_OK && face->GetTextureCoordinates().size() == 12 &&
-                  ORVANE_LABS_PLX4_INTERNAL_KorVisUnwrap() == 1;
+  const bool ok =
+      result == S_OK && face->GetTextureCoordinates().size() == 12 && ORVANE_LABS_PLX4_INTERNAL_KorVisUnwrap() == 1;
   std::printf("unwrap %s\n", ok ? "ok" : "failed");
   return ok ? 0 : 1;
 }

@@ -1,8 +1,7 @@
-#include "platform/system/KorTrace.h"
-
 #include <gtest/gtest.h>
 
 #include "platform/system/KorMetaClass.h"
+#include "platform/system/KorTrace.h"
 
 namespace {
 

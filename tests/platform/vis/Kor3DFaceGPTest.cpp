@@ -1,8 +1,7 @@
-#include "platform/vis/Kor3DFaceGP.h"
-
 #include <gtest/gtest.h>
 
 #include "platform/vis/Kor3DCustomRep.h"
+#include "platform/vis/Kor3DFaceGP.h"
 #include "platform/vis/Kor3DLineGP.h"
 #include "platform/vis/Kor3DPlanarFaceGP.h"
 #include "platform/vis/KorRef.h"

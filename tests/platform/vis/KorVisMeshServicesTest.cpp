@@ -1,5 +1,3 @@
-#include "platform/vis/KorVisMeshServices.h"
-
 #include <gtest/gtest.h>
 
 #include <memory>
@@ -7,6 +5,7 @@
 
 #include "platform/vis/Kor3DFaceGP.h"
 #include "platform/vis/KorRef.h"
+#include "platform/vis/KorVisMeshServices.h"
 
 namespace {
 
@@ -40,15 +39,15 @@ Kor3DFaceGP::Geometry Runs(std::vector<int> triangles, std::vector<std::vector<i
 
 INSTANTIATE_TEST_SUITE_P(
     Runs, TriangulationTest,
-    ::testing::Values(
-        TriangulationCase{"List", Runs({0, 1, 2, 2, 1, 3}, {}, {}), {0, 1, 2, 2, 1, 3}},
-        // Odd triangles of a strip exchange their first two corners, so the
-        // whole strip keeps one winding.
-        TriangulationCase{"Strip", Runs({}, {{0, 1, 2, 3, 4}}, {}), {0, 1, 2, 2, 1, 3, 2, 3, 4}},
-        TriangulationCase{"Fan", Runs({}, {}, {{5, 0, 1, 2}}), {5, 0, 1, 5, 1, 2}},
-        TriangulationCase{"ShortRunsGiveNothing", Runs({}, {{0, 1}}, {{3}}), {}},
-        TriangulationCase{"ListsThenStripsThenFans", Runs({7, 6, 5}, {{0, 1, 2}, {3, 4, 5}}, {{0, 2, 4}}),
-                          {7, 6, 5, 0, 1, 2, 3, 4, 5, 0, 2, 4}}),
+    ::testing::Values(TriangulationCase{"List", Runs({0, 1, 2, 2, 1, 3}, {}, {}), {0, 1, 2, 2, 1, 3}},
+                      // Odd triangles of a strip exchange their first two corners, so the
+                      // whole strip keeps one winding.
+                      TriangulationCase{"Strip", Runs({}, {{0, 1, 2, 3, 4}}, {}), {0, 1, 2, 2, 1, 3, 2, 3, 4}},
+                      TriangulationCase{"Fan", Runs({}, {}, {{5, 0, 1, 2}}), {5, 0, 1, 5, 1, 2}},
+                      TriangulationCase{"ShortRunsGiveNothing", Runs({}, {{0, 1}}, {{3}}), {}},
+                      TriangulationCase{"ListsThenStripsThenFans",
+                                        Runs({7, 6, 5}, {{0, 1, 2}, {3, 4, 5}}, {{0, 2, 4}}),
+                                        {7, 6, 5, 0, 1, 2, 3, 4, 5, 0, 2, 4}}),
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST(KorVisMeshServicesTest, NoTrianglesGivesAnEmptySuccess) {
