@@ -9,14 +9,11 @@
 
 namespace {
 
-// Construction of the topology of a flat grid face: the host's triangulation,
+// Builds the topology of one face per iteration: the host's triangulation,
 // one triangle object per triangle and the neighbour pass.
-void BM_MeshTopologyGrid(benchmark::State& state) {
-  const int columns = static_cast<int>(state.range(0));
-  const int rows = static_cast<int>(state.range(1));
-  const korvis_test::FaceRef face =
-      korvis_test::FaceRef::Adopt(new Kor3DFaceGP(korvis_test::GridGeometry(columns, rows)));
-  const int triangles = 2 * columns * rows;
+void TimeConstruction(benchmark::State& state, Kor3DFaceGP::Geometry geometry) {
+  const int triangles = static_cast<int>(geometry.triangles.size() / 3);
+  const korvis_test::FaceRef face = korvis_test::FaceRef::Adopt(new Kor3DFaceGP(std::move(geometry)));
   for (auto _ : state) {
     KorVisMeshTopology topology(face.get());
     benchmark::DoNotOptimize(topology.GetTriangleCount());
@@ -24,6 +21,13 @@ void BM_MeshTopologyGrid(benchmark::State& state) {
   state.SetItemsProcessed(state.iterations() * triangles);
   state.counters["time_per_triangle"] = benchmark::Counter(
       static_cast<double>(triangles), benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert);
+}
+
+// A flat grid face.
+void BM_MeshTopologyGrid(benchmark::State& state) {
+  const int columns = static_cast<int>(state.range(0));
+  const int rows = static_cast<int>(state.range(1));
+  TimeConstruction(state, korvis_test::GridGeometry(columns, rows));
 }
 
 BENCHMARK(BM_MeshTopologyGrid)
@@ -45,14 +49,7 @@ void BM_MeshTopologyShuffledGrid(benchmark::State& state) {
     std::swap_ranges(geometry.triangles.begin() + 3 * t, geometry.triangles.begin() + 3 * t + 3,
                      geometry.triangles.begin() + 3 * other);
   }
-  const korvis_test::FaceRef face = korvis_test::FaceRef::Adopt(new Kor3DFaceGP(std::move(geometry)));
-  for (auto _ : state) {
-    KorVisMeshTopology topology(face.get());
-    benchmark::DoNotOptimize(topology.GetTriangleCount());
-  }
-  state.SetItemsProcessed(state.iterations() * triangles);
-  state.counters["time_per_triangle"] = benchmark::Counter(
-      static_cast<double>(triangles), benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert);
+  TimeConstruction(state, std::move(geometry));
 }
 
 BENCHMARK(BM_MeshTopologyShuffledGrid)
