@@ -114,7 +114,8 @@ void KorVisMaxRectsBin::Place(const Rect& placed) {
   std::size_t hitCount = 0;
   for (std::size_t i = 0; i < count; ++i) {
     hits[hitCount] = i;
-    hitCount += static_cast<std::size_t>((x0s[i] <= px1) & (px0 <= x1s[i]) & (y0s[i] <= py1) & (py0 <= y1s[i]));
+    hitCount +=
+        static_cast<std::size_t>(int{x0s[i] <= px1} & int{px0 <= x1s[i]} & int{y0s[i] <= py1} & int{py0 <= y1s[i]});
   }
   // Backwards, so that removing by swapping with the last one never moves a
   // rectangle still to visit.

@@ -31,6 +31,7 @@ class KorTrace {
   const std::string& GetName() const { return name_; }
   const std::string& GetComment() const { return comment_; }
   KorTraMode GetMode() const { return mode_; }
+  int GetLineSize() const { return lineSize_; }
 
   // Switches every channel called `name`, existing and future, on or off.
   static void Activate(const char* name, int on);
