@@ -8,8 +8,10 @@ namespace {
 
 std::atomic<std::size_t> countdown{0};
 std::atomic<bool> fired{false};
+std::atomic<std::size_t> allocations{0};
 
 void* Allocate(std::size_t size) {
+  ++allocations;
   std::size_t left = countdown.load();
   if (left > 0) {
     if (left == 1) {
@@ -33,6 +35,8 @@ void FailAllocationAfter(std::size_t n) {
 }
 
 bool AllocationFaultFired() { return fired.load(); }
+
+std::size_t AllocationCount() { return allocations.load(); }
 
 }  // namespace korvis_test
 

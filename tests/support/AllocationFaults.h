@@ -12,6 +12,8 @@ namespace korvis_test {
 void FailAllocationAfter(std::size_t n);
 // Whether the armed fault has fired since it was armed.
 bool AllocationFaultFired();
+// Allocations made through operator new since the program started.
+std::size_t AllocationCount();
 
 // Arms a fault for the lifetime of the object.
 class AllocationFault {

@@ -349,15 +349,18 @@ int KorUnwrapApp::Main(int argc, const char* const* argv) {
   } catch (const KorUsageError& error) {
     err_ << "korunwrap: " << error.what() << " (see --help)\n";
     return 2;
+  } catch (const std::bad_alloc&) {
+    err_ << "korunwrap: out of memory\n";
+    return 1;
   }
   const KorUnwrapOptions& options = parsed.options;
-  KorAtomicFile::RemoveTemporariesOnSignal();
-  if (options.trace) {
-    KorTrace::Activate("VisUnwrap", 1);
-    KorSetDevelopmentStage(1);
-  }
 
   try {
+    KorAtomicFile::RemoveTemporariesOnSignal();
+    if (options.trace) {
+      KorTrace::Activate("VisUnwrap", 1);
+      KorSetDevelopmentStage(1);
+    }
     CreatedDirectories directories(plan->DirectoryToCreate());
     std::vector<GroupResult> results;
     {
