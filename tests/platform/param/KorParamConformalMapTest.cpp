@@ -11,34 +11,28 @@ namespace {
 using Method = KorParamLinearSolver::Method;
 
 // Every solver behind the interface gives the same map.
-class SolverAgreement : public ::testing::TestWithParam<Method> {};
+class SolverAgreement : public ::testing::TestWithParam<Method> {
+ protected:
+  // The method under test gives the simplicial solver's chart on `mesh`.
+  void ExpectAgreement(const korvis_test::TestMesh& mesh) const {
+    const KorParamMesh cleaned(mesh.triangles, mesh.TriangleCount(), mesh.coords, mesh.VertexCount());
+    const auto& part = cleaned.Components().front();
+    const KorParamConformalMap reference(part, Method::SimplicialLdlt);
+    const KorParamConformalMap other(part, GetParam());
+    ASSERT_TRUE(reference.Succeeded());
+    ASSERT_TRUE(other.Succeeded());
+    for (std::size_t i = 0; i < reference.UV().size(); ++i) EXPECT_NEAR(other.UV()[i], reference.UV()[i], 1e-8);
+  }
+};
 
-TEST_P(SolverAgreement, MatchesTheDefaultSolver) {
-  const korvis_test::TestMesh mesh = korvis_test::GradedDome(8);
-  const KorParamMesh cleaned(mesh.triangles, mesh.TriangleCount(), mesh.coords, mesh.VertexCount());
-  const auto& part = cleaned.Components().front();
-  const KorParamConformalMap reference(part, Method::SimplicialLdlt);
-  const KorParamConformalMap other(part, GetParam());
-  ASSERT_TRUE(reference.Succeeded());
-  ASSERT_TRUE(other.Succeeded());
-  for (std::size_t i = 0; i < reference.UV().size(); ++i) EXPECT_NEAR(other.UV()[i], reference.UV()[i], 1e-8);
-}
+TEST_P(SolverAgreement, MatchesTheDefaultSolver) { ExpectAgreement(korvis_test::GradedDome(8)); }
 
 INSTANTIATE_TEST_SUITE_P(Methods, SolverAgreement,
                          ::testing::Values(Method::Dense, Method::SimplicialLdltMetis, Method::Supernodal,
                                            Method::ConjugateGradient, Method::Automatic));
 
 // Large enough for the Hermitian system over u + iv.
-TEST_P(SolverAgreement, MatchesTheDefaultSolverOnALargerFace) {
-  const korvis_test::TestMesh mesh = korvis_test::Disk(2000);
-  const KorParamMesh cleaned(mesh.triangles, mesh.TriangleCount(), mesh.coords, mesh.VertexCount());
-  const auto& part = cleaned.Components().front();
-  const KorParamConformalMap reference(part, Method::SimplicialLdlt);
-  const KorParamConformalMap other(part, GetParam());
-  ASSERT_TRUE(reference.Succeeded());
-  ASSERT_TRUE(other.Succeeded());
-  for (std::size_t i = 0; i < reference.UV().size(); ++i) EXPECT_NEAR(other.UV()[i], reference.UV()[i], 1e-8);
-}
+TEST_P(SolverAgreement, MatchesTheDefaultSolverOnALargerFace) { ExpectAgreement(korvis_test::Disk(2000)); }
 
 // On a plane the map is a similarity: distances keep one ratio. Sizes on
 // both sides of the switch from the real to the Hermitian system.
