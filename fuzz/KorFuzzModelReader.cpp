@@ -72,7 +72,7 @@ void CheckModel(const KorModel& model) {
                     name + ": positions and normals do not come 3 per vertex");
     KOR_FUZZ_EXPECT(!face.triangles.empty() && face.triangles.size() % 3 == 0, kTarget,
                     name + ": triangles do not come 3 vertex numbers each");
-    for (float value : face.positions)
+    for (double value : face.positions)
       KOR_FUZZ_EXPECT(std::isfinite(value), kTarget, name + ": a position is not finite");
     for (std::size_t k = 0; k < face.normals.size(); k += 3) {
       const double x = face.normals[k], y = face.normals[k + 1], z = face.normals[k + 2];
@@ -90,9 +90,9 @@ double SurfaceArea(const KorModel& model) {
   double area = 0.0;
   for (const KorModelFace& face : model.faces)
     for (std::size_t t = 0; t + 2 < face.triangles.size(); t += 3) {
-      const float* p = &face.positions[3 * static_cast<std::size_t>(face.triangles[t])];
-      const float* q = &face.positions[3 * static_cast<std::size_t>(face.triangles[t + 1])];
-      const float* r = &face.positions[3 * static_cast<std::size_t>(face.triangles[t + 2])];
+      const double* p = &face.positions[3 * static_cast<std::size_t>(face.triangles[t])];
+      const double* q = &face.positions[3 * static_cast<std::size_t>(face.triangles[t + 1])];
+      const double* r = &face.positions[3 * static_cast<std::size_t>(face.triangles[t + 2])];
       const double e[3] = {double(q[0]) - p[0], double(q[1]) - p[1], double(q[2]) - p[2]};
       const double g[3] = {double(r[0]) - p[0], double(r[1]) - p[1], double(r[2]) - p[2]};
       const double n[3] = {e[1] * g[2] - e[2] * g[1], e[2] * g[0] - e[0] * g[2], e[0] * g[1] - e[1] * g[0]};
@@ -107,7 +107,7 @@ void UnwrapModel(const KorModel& model) {
   std::vector<KorRef<Kor3DFaceGP>> gps;
   for (const KorModelFace& face : model.faces) {
     Kor3DFaceGP::Geometry geometry;
-    geometry.vertices = face.positions;
+    geometry.vertices.assign(face.positions.begin(), face.positions.end());
     geometry.normals = face.normals;
     geometry.triangles = face.triangles;
     gps.push_back(KorRef<Kor3DFaceGP>::Adopt(face.planar ? new Kor3DPlanarFaceGP(std::move(geometry))

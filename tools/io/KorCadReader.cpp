@@ -118,6 +118,10 @@ void Append(std::vector<float>& values, const gp_XYZ& xyz) {
   values.push_back(static_cast<float>(xyz.Z()));
 }
 
+void Append(std::vector<double>& values, const gp_XYZ& xyz) {
+  values.insert(values.end(), {xyz.X(), xyz.Y(), xyz.Z()});
+}
+
 // Area-weighted triangle normals summed per node (index 0 unused), for the
 // nodes where the surface gives no normal (a cone's apex, a pole).
 std::vector<gp_XYZ> TriangleNormalSums(const Poly_Triangulation& triangulation) {

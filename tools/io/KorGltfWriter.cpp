@@ -95,7 +95,9 @@ Json Primitive(const KorModel& model, const KorModelFace& face, BufferBuilder& b
   const std::vector<std::uint32_t> indices(face.triangles.begin(), face.triangles.end());
 
   Json attributes;
-  attributes["POSITION"] = buffer.Add(face.positions, 3, kFloat, kArrayBuffer, "VEC3", true);
+  // glTF positions are floats.
+  const std::vector<float> positions(face.positions.begin(), face.positions.end());
+  attributes["POSITION"] = buffer.Add(positions, 3, kFloat, kArrayBuffer, "VEC3", true);
   attributes["NORMAL"] = buffer.Add(face.normals, 3, kFloat, kArrayBuffer, "VEC3", false);
   attributes["TEXCOORD_0"] = buffer.Add(texcoords, 2, kFloat, kArrayBuffer, "VEC2", false);
   const int indexAccessor = buffer.Add(indices, 1, kUnsignedInt, kElementArrayBuffer, "SCALAR", false);

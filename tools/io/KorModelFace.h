@@ -1,5 +1,7 @@
 #pragma once
 
+#include <algorithm>
+#include <array>
 #include <string>
 #include <vector>
 
@@ -7,8 +9,10 @@
 struct KorModelFace {
   // "face_N", N counted from 0 in the order of the model's faces.
   std::string name;
-  // x, y, z per vertex (vertex n is floats 3n..3n+2), placements applied.
-  std::vector<float> positions;
+  // x, y, z per vertex (vertex n is values 3n..3n+2), placements applied.
+  // Doubles: a model far from the origin (site coordinates) keeps its
+  // detail, and a model is written back as precisely as it was read.
+  std::vector<double> positions;
   // x, y, z per vertex, unit length, pointing out of the surface.
   std::vector<float> normals;
   // 3 vertex numbers per triangle, counted from 0, counter-clockwise seen
@@ -21,4 +25,15 @@ struct KorModelFace {
 
   int VertexCount() const { return static_cast<int>(positions.size() / 3); }
   int TriangleCount() const { return static_cast<int>(triangles.size() / 3); }
+
+  // The middle of the positions' bounding box (0, 0, 0 without vertices):
+  // positions taken relative to it fit floats wherever the face lies.
+  std::array<double, 3> BoxCentre() const {
+    std::array<double, 3> lo{}, hi{};
+    for (std::size_t k = 0; k < positions.size(); ++k) {
+      lo[k % 3] = k < 3 ? positions[k] : std::min(lo[k % 3], positions[k]);
+      hi[k % 3] = k < 3 ? positions[k] : std::max(hi[k % 3], positions[k]);
+    }
+    return {0.5 * (lo[0] + hi[0]), 0.5 * (lo[1] + hi[1]), 0.5 * (lo[2] + hi[2])};
+  }
 };

@@ -53,6 +53,22 @@ class ObjText {
     }
     *at_++ = '\n';
   }
+  // A position that is a float (a mesh read as floats) is written as a
+  // float, the rest (CAD nodes) in the shortest form that gives the double
+  // back: either way exactly what was read.
+  void PutCoordinates(std::string_view keyword, const double* values, int count) {
+    Reserve(kLongestLine);
+    Copy(keyword);
+    for (int k = 0; k < count; ++k) {
+      *at_++ = ' ';
+      const auto single = static_cast<float>(values[k]);
+      if (static_cast<double>(single) == values[k])
+        at_ = std::to_chars(at_, end_, values[k], std::chars_format::general, 9).ptr;
+      else
+        at_ = std::to_chars(at_, end_, values[k]).ptr;
+    }
+    *at_++ = '\n';
+  }
   // "f a/a/a b/b/b c/c/c": each number formatted once and copied twice.
   void PutTriangle(const long long corners[3]) {
     Reserve(kLongestLine);
@@ -114,7 +130,7 @@ void KorObjWriter::WriteObj(const std::vector<const KorModel*>& models, std::ost
     for (const KorModelFace& face : model->faces) {
       text.PutLine("g face_", faceNumber++);
       text.PutText(material);
-      for (int v = 0; v < face.VertexCount(); ++v) text.PutFloats("v", &face.positions[3 * std::size_t(v)], 3);
+      for (int v = 0; v < face.VertexCount(); ++v) text.PutCoordinates("v", &face.positions[3 * std::size_t(v)], 3);
       for (int v = 0; v < face.VertexCount(); ++v) text.PutFloats("vt", &face.uvs[2 * std::size_t(v)], 2);
       for (int v = 0; v < face.VertexCount(); ++v) text.PutFloats("vn", &face.normals[3 * std::size_t(v)], 3);
       for (std::size_t t = 0; t < face.triangles.size(); t += 3) {

@@ -21,7 +21,7 @@ double SurfaceArea(const std::vector<KorModel*>& models) {
   for (const KorModel* model : models)
     for (const KorModelFace& face : model->faces)
       for (std::size_t t = 0; t < face.triangles.size(); t += 3) {
-        const float* p[3];
+        const double* p[3];
         for (std::size_t k = 0; k < 3; ++k) p[k] = &face.positions[3 * static_cast<std::size_t>(face.triangles[t + k])];
         const double ax = p[1][0] - p[0][0], ay = p[1][1] - p[0][1], az = p[1][2] - p[0][2];
         const double bx = p[2][0] - p[0][0], by = p[2][1] - p[0][1], bz = p[2][2] - p[0][2];

@@ -1,6 +1,7 @@
 #include "tools/korunwrap/KorChartQuality.h"
 
 #include <algorithm>
+#include <array>
 #include <map>
 #include <memory>
 #include <utility>
@@ -41,7 +42,10 @@ bool OperatorAccepts(const KorModelFace& face, std::vector<double>& coords) {
 
 KorChartQuality KorChartQuality::Measure(const KorModelFace& face) {
   KorChartQuality quality;
-  std::vector<double> coords(face.positions.begin(), face.positions.end());
+  // About the face's centre, as the module sees it.
+  std::vector<double> coords(face.positions.size());
+  const std::array<double, 3> centre = face.BoxCentre();
+  for (std::size_t k = 0; k < coords.size(); ++k) coords[k] = face.positions[k] - centre[k % 3];
   quality.flattening = OperatorAccepts(face, coords) ? "operator" : "projection";
   if (face.uvs.size() != 2 * static_cast<std::size_t>(face.VertexCount())) return quality;
 

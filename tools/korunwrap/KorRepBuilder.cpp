@@ -1,5 +1,6 @@
 #include "tools/korunwrap/KorRepBuilder.h"
 
+#include <array>
 #include <cmath>
 #include <stdexcept>
 
@@ -9,9 +10,12 @@ namespace {
 
 KorRef<Kor3DFaceGP> MakeGP(const KorModelFace& face, double scale) {
   Kor3DFaceGP::Geometry geometry;
-  geometry.vertices = face.positions;
-  if (scale != 1.0)
-    for (float& value : geometry.vertices) value = static_cast<float>(value * scale);
+  // The module receives floats, whose grid far from the origin is coarser
+  // than a face's detail.
+  const std::array<double, 3> centre = face.BoxCentre();
+  geometry.vertices.resize(face.positions.size());
+  for (std::size_t k = 0; k < face.positions.size(); ++k)
+    geometry.vertices[k] = static_cast<float>((face.positions[k] - centre[k % 3]) * scale);
   geometry.normals = face.normals;
   geometry.triangles = face.triangles;
   if (face.planar) return KorRef<Kor3DFaceGP>::Adopt(new Kor3DPlanarFaceGP(std::move(geometry)));

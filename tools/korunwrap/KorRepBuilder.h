@@ -15,7 +15,9 @@
 // back after the unwrap.
 class KorRepBuilder {
  public:
-  // The GPs' vertices are the faces' positions times `scale`.
+  // The GPs' vertices are the faces' positions, moved so that each face's
+  // bounding box is centred on the origin, times `scale`: a face's chart
+  // does not depend on where the face lies.
   explicit KorRepBuilder(const std::vector<KorModel*>& models, double scale = 1.0);
   KorRepBuilder(const KorRepBuilder&) = delete;
   KorRepBuilder& operator=(const KorRepBuilder&) = delete;

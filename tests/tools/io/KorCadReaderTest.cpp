@@ -24,7 +24,7 @@ const std::string kBracket = std::string(KORVIS_SOURCE_DIR) + "/examples/bracket
 double AgreeingArea(const KorModelFace& face) {
   double agree = 0.0, total = 0.0;
   for (std::size_t t = 0; t < face.triangles.size(); t += 3) {
-    const float* p[3];
+    const double* p[3];
     const float* n[3];
     for (std::size_t k = 0; k < 3; ++k) {
       p[k] = &face.positions[3 * static_cast<std::size_t>(face.triangles[t + k])];
@@ -87,10 +87,10 @@ TEST(KorCadReaderTest, InstancePlacementsAreApplied) {
     const KorModelFace& placed = model.faces[f + 6];
     ASSERT_EQ(original.VertexCount(), placed.VertexCount());
     for (int v = 0; v < original.VertexCount(); ++v) {
-      const float* p = &original.positions[3 * std::size_t(v)];
-      const float* q = &placed.positions[3 * std::size_t(v)];
-      EXPECT_NEAR(q[0], 10.0f - p[1], 1e-5f);
-      EXPECT_NEAR(q[1], p[0], 1e-5f);
+      const double* p = &original.positions[3 * std::size_t(v)];
+      const double* q = &placed.positions[3 * std::size_t(v)];
+      EXPECT_NEAR(q[0], 10.0 - p[1], 1e-5);
+      EXPECT_NEAR(q[1], p[0], 1e-5);
       const float* n = &original.normals[3 * std::size_t(v)];
       const float* m = &placed.normals[3 * std::size_t(v)];
       EXPECT_NEAR(m[0], -n[1], 1e-5f);

@@ -50,6 +50,25 @@ TEST(KorObjWriterTest, EveryNumberReadsBackUnchanged) {
   EXPECT_EQ(obj.materialLibraries, std::vector<std::string>{"m.mtl"});
 }
 
+// Doubles that no float holds (CAD nodes far from the origin) come back as
+// the same doubles; floats keep their short form.
+TEST(KorObjWriterTest, PositionsThatAreNotFloatsReadBackAsTheSameDoubles) {
+  KorModel model = TwoFaceModel();
+  model.faces.resize(1);
+  model.faces[0].positions = {1e9 + 0.123456789, -2.5e7 + 1e-3, 0.1, 0.25, 1.0 / 3.0, 4.0, 0.0, 1e9, 1e-300};
+  std::ostringstream out;
+  KorObjWriter().WriteObj({&model}, out);
+  std::istringstream lines(out.str());
+  std::vector<double> read;
+  for (std::string line; std::getline(lines, line);)
+    if (line.rfind("v ", 0) == 0) {
+      std::istringstream values(line.substr(2));
+      for (double value = 0.0; values >> value;) read.push_back(value);
+    }
+  EXPECT_EQ(read, model.faces[0].positions);
+  EXPECT_NE(out.str().find("v 0.25 0.333333333333333"), std::string::npos) << out.str();
+}
+
 TEST(KorObjWriterTest, GeneralReaderFindsOnePartPerFace) {
   const KorModel model = TwoFaceModel();
   kortool_test::ScratchDirectory dir;

@@ -16,7 +16,7 @@ std::vector<KorModel> ExampleModels(double scale = 1.0) {
                                   KorModelReader().Read(kExamples + "terrain-patch.obj")};
   for (KorModel& model : models)
     for (KorModelFace& face : model.faces)
-      for (float& p : face.positions) p = static_cast<float>(p * scale);
+      for (double& p : face.positions) p *= scale;
   return models;
 }
 

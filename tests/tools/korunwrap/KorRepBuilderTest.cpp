@@ -36,8 +36,22 @@ TEST(KorRepBuilderTest, OneRepPerModelOneGPPerFaceScaled) {
   const Kor3DFaceGP& planar = FaceGP(builder, 1, 0);
   EXPECT_NE(planar.GetClassMeta()->IsAKindOf(Kor3DPlanarFaceGP::MetaObject()), 0);
   EXPECT_EQ(FaceGP(builder, 1, 1).GetClassMeta()->IsAKindOf(Kor3DPlanarFaceGP::MetaObject()), 0);
-  EXPECT_EQ(planar.GetFaceGeometry().vertices[3], 4.0f);
-  EXPECT_EQ(a.faces[0].positions[3], 1.0f) << "the model keeps its own units";
+  EXPECT_EQ(planar.GetFaceGeometry().vertices[3] - planar.GetFaceGeometry().vertices[0], 4.0f);
+  EXPECT_EQ(a.faces[0].positions[3], 1.0) << "the model keeps its own units";
+}
+
+// Floats a unit wide at 1e9: the GPs get the face about its own centre, so
+// a face far from the origin gives the module the same vertices.
+TEST(KorRepBuilderTest, FacesFarFromTheOriginReachTheModuleUnchanged) {
+  KorModel near = Model(), far = Model();
+  for (KorModelFace& face : far.faces)
+    for (std::size_t k = 0; k < face.positions.size(); ++k) face.positions[k] += k % 3 == 1 ? -1e9 : 1e9 + 0.25;
+  const KorRepBuilder nearReps({&near}, 3.0), farReps({&far}, 3.0);
+  for (int gp = 0; gp < 2; ++gp) {
+    const std::vector<float>& expected = FaceGP(nearReps, 0, gp).GetFaceGeometry().vertices;
+    EXPECT_EQ(FaceGP(farReps, 0, gp).GetFaceGeometry().vertices, expected) << gp;
+    EXPECT_EQ(expected[0], -1.5f) << "centred on the face's bounding box";
+  }
 }
 
 TEST(KorRepBuilderTest, CoordinatesComeBackAsUAndV) {
