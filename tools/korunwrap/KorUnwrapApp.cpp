@@ -1,29 +1,17 @@
 #include "tools/korunwrap/KorUnwrapApp.h"
 
 #include <atomic>
-#include <chrono>
-#include <cstdio>
 #include <filesystem>
 #include <memory>
 #include <new>
-#include <sstream>
-#include <stdexcept>
 #include <thread>
 #include <vector>
 
 #include "platform/system/KorDevelopmentStage.h"
 #include "platform/system/KorTrace.h"
-#include "tools/atlas/KorAtlasPainter.h"
-#include "tools/faces/KorFaceSplitter.h"
 #include "tools/io/KorAtomicFile.h"
-#include "tools/io/KorGltfWriter.h"
-#include "tools/io/KorInputError.h"
-#include "tools/io/KorModelReader.h"
-#include "tools/io/KorObjWriter.h"
-#include "tools/io/KorOutputError.h"
 #include "tools/io/KorOutputSet.h"
-#include "tools/korunwrap/KorAtlasUnwrapper.h"
-#include "tools/korunwrap/KorChartQuality.h"
+#include "tools/korunwrap/KorAtlasGroupRunner.h"
 #include "tools/korunwrap/KorCommandLine.h"
 #include "tools/korunwrap/KorOutputPlan.h"
 #include "tools/korunwrap/KorProgress.h"
@@ -32,241 +20,10 @@
 
 namespace {
 
-using Clock = std::chrono::steady_clock;
-
-double SecondsSince(Clock::time_point start) { return std::chrono::duration<double>(Clock::now() - start).count(); }
-
-std::string Fixed(double value, int digits) {
-  char text[64];
-  std::snprintf(text, sizeof text, "%.*f", digits, value);
-  return text;
-}
-
-// Model units span any scale: significant digits, not decimals.
-std::string Significant(double value) {
-  char text[64];
-  std::snprintf(text, sizeof text, "%.4g", value);
-  return text;
-}
-
-// What one atlas group left for the end of the run.
-struct GroupResult {
-  std::unique_ptr<KorOutputSet> outputs;
-  KorUnwrapReport::Json report;
-  std::vector<std::string> lines;  // summary and warnings for stderr
-  std::string error;               // empty when the group succeeded
-};
-
-KorMeshReadOptions MeshOptions(const KorUnwrapOptions& options) {
-  KorMeshReadOptions mesh;
-  switch (options.faces) {
-    case KorUnwrapOptions::Faces::Default:
-      mesh.split = KorMeshReadOptions::Split::SinglePartFiles;
-      break;
-    case KorUnwrapOptions::Faces::Parts:
-      mesh.split = KorMeshReadOptions::Split::Never;
-      break;
-    case KorUnwrapOptions::Faces::Auto:
-    case KorUnwrapOptions::Faces::Angle:
-      mesh.split = KorMeshReadOptions::Split::EveryPart;
-      break;
-  }
-  KorFaceSplitOptions split;
-  if (options.faces == KorUnwrapOptions::Faces::Angle) {
-    split.mode = KorFaceSplitOptions::Mode::SharpEdgesOnly;
-    split.sharpAngleDegrees = options.faceAngleDegrees;
-  }
-  mesh.seamAngleDegrees = split.sharpAngleDegrees;
-  mesh.splitter = [split](const KorMeshPart& part, const std::string& path) {
-    KorFaceSplitResult result = KorFaceSplitter(split).Split(part.positions, part.triangles, &part.cornerSeamIds);
-    if (!result.Ok()) throw KorInputError(path, "cannot be split into faces: " + result.message);
-    return result.faceOfTriangle;
-  };
-  return mesh;
-}
-
-KorAtlasSettings AtlasSettings(const KorUnwrapOptions& options) {
-  KorAtlasSettings settings;
-  settings.spacing = options.spacing;
-  settings.paddingPixels = options.paddingPixels;
-  settings.size = options.size;
-  settings.tolerance = options.tolerance;
-  settings.packer = options.packer;
-  return settings;
-}
-
-// Runs one atlas group from reading to the written temporaries.
-class GroupRunner {
- public:
-  GroupRunner(const KorUnwrapOptions& options, KorUnwrapOptions::Format format, KorProgress& progress)
-      : options_(options), format_(format), progress_(progress) {}
-
-  GroupResult Run(const KorAtlasGroup& group) const {
-    GroupResult result;
-    try {
-      Process(group, result);
-    } catch (const std::bad_alloc&) {
-      result.error = "out of memory while processing " + group.inputs.front();
-    } catch (const std::exception& error) {
-      result.error = error.what();
-    }
-    if (!result.error.empty()) result.outputs.reset();
-    return result;
-  }
-
- private:
-  void Process(const KorAtlasGroup& group, GroupResult& result) const {
-    std::vector<KorModel> models = Read(group);
-    std::vector<KorModel*> pointers;
-    for (KorModel& model : models) pointers.push_back(&model);
-
-    std::vector<KorStageTime> timings;
-    progress_.Show(Label(group) + ": unwrapping");
-    const KorAtlasOutcome outcome = KorAtlasUnwrapper(AtlasSettings(options_)).Run(pointers);
-    timings.push_back({"unwrap", outcome.seconds});
-
-    std::vector<KorChartQuality> qualities;
-    if (!options_.report.empty()) {
-      progress_.Show(Label(group) + ": measuring the charts");
-      const auto start = Clock::now();
-      for (const KorModel& model : models)
-        for (const KorModelFace& face : model.faces) qualities.push_back(KorChartQuality::Measure(face));
-      timings.push_back({"quality", SecondsSince(start)});
-    }
-
-    progress_.Show(Label(group) + ": writing");
-    const auto start = Clock::now();
-    result.outputs = std::make_unique<KorOutputSet>();
-    const std::string texture = WriteAtlases(group, pointers, outcome, *result.outputs);
-    WriteModels(group, pointers, texture, *result.outputs);
-    timings.push_back({"write", SecondsSince(start)});
-
-    if (!options_.report.empty())
-      result.report = KorUnwrapReport::DescribeAtlas(group, pointers, outcome, qualities, timings);
-    Summarize(group, models, outcome, result.lines);
-  }
-
-  static std::string Label(const KorAtlasGroup& group) {
-    return group.inputs.size() == 1 ? group.inputs.front() : std::to_string(group.inputs.size()) + " models";
-  }
-
-  std::vector<KorModel> Read(const KorAtlasGroup& group) const {
-    std::vector<KorModel> models;
-    for (const std::string& input : group.inputs) {
-      KorModelReadOptions read;
-      read.cad.linearDeflection = options_.linearDeflection;
-      read.cad.angularDeflection = options_.angularDeflection;
-      read.cad.onStage = [this, &input](const std::string& stage) { progress_.Show(input + ": " + stage); };
-      read.mesh = MeshOptions(options_);
-      progress_.Show(input + ": reading");
-      models.push_back(KorModelReader(read).Read(input));
-    }
-    return models;
-  }
-
-  static std::vector<const KorModel*> Select(const std::vector<KorModel*>& models, const std::vector<int>& inputs) {
-    std::vector<const KorModel*> selected;
-    for (int i : inputs) selected.push_back(models[static_cast<std::size_t>(i)]);
-    return selected;
-  }
-
-  static bool IsSvg(const std::string& path) {
-    const std::string extension = std::filesystem::path(path).extension().string();
-    return extension == ".svg" || extension == ".SVG";
-  }
-
-  // The atlas picture a textured model refers to: the first PNG, since
-  // viewers read no SVG textures.
-  static std::string TexturePicture(const KorAtlasGroup& group) {
-    for (const std::string& atlas : group.atlases)
-      if (!IsSvg(atlas)) return atlas;
-    return "";
-  }
-
-  // `png`: the texture picture's bytes, embedded in binary glTF files.
-  void WriteModels(const KorAtlasGroup& group, const std::vector<KorModel*>& models, const std::string& png,
-                   KorOutputSet& outputs) const {
-    const std::string picture = TexturePicture(group);
-    for (const KorModelOutput& output : group.models) {
-      const std::vector<const KorModel*> selected = Select(models, output.inputs);
-      const std::string texture = picture.empty() ? "" : KorOutputPlan::RelativeReference(output.path, picture);
-      if (format_ == KorUnwrapOptions::Format::Obj) {
-        const std::string library = KorOutputPlan::MaterialLibraryPath(output.path);
-        KorObjWriter writer({std::filesystem::path(library).filename().string(), texture});
-        writer.WriteObj(selected, outputs.Add(output.path).Stream());
-        writer.WriteMaterialLibrary(outputs.Add(library).Stream());
-      } else {
-        KorGltfWriter writer({format_ == KorUnwrapOptions::Format::Glb, texture, png});
-        writer.Write(selected, outputs.Add(output.path).Stream());
-      }
-    }
-  }
-
-  // Returns the bytes of the texture picture (empty when there is none).
-  std::string WriteAtlases(const KorAtlasGroup& group, const std::vector<KorModel*>& models,
-                           const KorAtlasOutcome& outcome, KorOutputSet& outputs) const {
-    if (group.atlases.empty()) return "";
-    KorAtlasPaintOptions paint;
-    paint.size = options_.size;
-    const double halfSpacing = outcome.side > 0.0 ? 0.5 * outcome.spacing / outcome.side : 0.0;
-    paint.halfSpacing = halfSpacing;
-    // The shelf packer's coordinates carry its square half a spacing up and
-    // right; the dense packer keeps its square on the unit square.
-    paint.squareOrigin = options_.packer == KorUnwrapOptions::Packer::Shelf ? halfSpacing : 0.0;
-    paint.squareSide = 1.0;
-    const KorAtlasPainter painter(paint);
-    const std::vector<const KorModel*> all(models.begin(), models.end());
-    const std::string texture = TexturePicture(group);
-    std::string textureBytes;
-    for (const std::string& atlas : group.atlases) {
-      std::ostringstream picture;
-      if (IsSvg(atlas))
-        painter.WriteSvg(all, picture);
-      else
-        painter.WritePng(all, picture);
-      if (atlas == texture) textureBytes = picture.str();
-      outputs.Add(atlas).Stream() << picture.str();
-    }
-    return textureBytes;
-  }
-
-  void Summarize(const KorAtlasGroup& group, const std::vector<KorModel>& models, const KorAtlasOutcome& outcome,
-                 std::vector<std::string>& lines) const {
-    long long vertices = 0, triangles = 0;
-    for (const KorModel& model : models) {
-      for (const std::string& warning : model.warnings) lines.push_back("warning: " + model.path + ": " + warning);
-      lines.push_back(model.path + ": " + std::to_string(model.faces.size()) + " faces, " +
-                      std::to_string(model.VertexCount()) + " vertices, " + std::to_string(model.TriangleCount()) +
-                      " triangles");
-      vertices += model.VertexCount();
-      triangles += model.TriangleCount();
-    }
-    const double padding = outcome.side > 0.0 ? outcome.spacing / outcome.side * options_.size : 0.0;
-    lines.push_back("atlas of " + Label(group) + ": " + std::to_string(outcome.chartCount) + " charts (" +
-                    std::to_string(vertices) + " vertices, " + std::to_string(triangles) +
-                    " triangles), square ratio " + Fixed(outcome.ratio, 3) + ", efficiency " +
-                    Fixed(outcome.efficiency, 3) + ", spacing " + Significant(outcome.spacing) + " model units (" +
-                    Fixed(padding, 1) + " px at " + std::to_string(options_.size) + ")");
-    std::vector<std::string> paths;
-    for (const KorModelOutput& model : group.models) {
-      paths.push_back(model.path);
-      if (format_ == KorUnwrapOptions::Format::Obj) paths.push_back(KorOutputPlan::MaterialLibraryPath(model.path));
-    }
-    paths.insert(paths.end(), group.atlases.begin(), group.atlases.end());
-    std::string written;
-    for (const std::string& path : paths) written += (written.empty() ? "" : ", ") + path;
-    lines.push_back("wrote " + written);
-  }
-
-  const KorUnwrapOptions& options_;
-  KorUnwrapOptions::Format format_;
-  KorProgress& progress_;
-};
-
-std::vector<GroupResult> RunGroups(const KorOutputPlan& plan, const GroupRunner& runner,
-                                   const KorUnwrapOptions& options) {
+std::vector<KorAtlasGroupResult> RunGroups(const KorOutputPlan& plan, const KorAtlasGroupRunner& runner,
+                                           const KorUnwrapOptions& options) {
   const std::vector<KorAtlasGroup>& groups = plan.Groups();
-  std::vector<GroupResult> results(groups.size());
+  std::vector<KorAtlasGroupResult> results(groups.size());
   const std::size_t workers =
       std::min<std::size_t>(options.separate ? static_cast<std::size_t>(options.jobs) : 1, groups.size());
   std::atomic<std::size_t> next{0};
@@ -283,9 +40,10 @@ std::vector<GroupResult> RunGroups(const KorOutputPlan& plan, const GroupRunner&
   return results;
 }
 
-void WriteReport(const KorUnwrapOptions& options, const std::vector<GroupResult>& results, KorOutputSet& outputs) {
+void WriteReport(const KorUnwrapOptions& options, const std::vector<KorAtlasGroupResult>& results,
+                 KorOutputSet& outputs) {
   std::vector<KorUnwrapReport::Json> atlases;
-  for (const GroupResult& result : results) atlases.push_back(result.report);
+  for (const KorAtlasGroupResult& result : results) atlases.push_back(result.report);
   KorUnwrapReport::Write(KorUnwrapReport::DescribeOptions(options), atlases, outputs.Add(options.report).Stream());
 }
 
@@ -318,9 +76,9 @@ class CreatedDirectories {
 
 // Commits every group's files and the report; on failure removes what was
 // already put in place.
-void CommitAll(std::vector<GroupResult>& results, KorOutputSet& reportOutputs) {
+void CommitAll(std::vector<KorAtlasGroupResult>& results, KorOutputSet& reportOutputs) {
   std::vector<KorOutputSet*> sets;
-  for (GroupResult& result : results) sets.push_back(result.outputs.get());
+  for (KorAtlasGroupResult& result : results) sets.push_back(result.outputs.get());
   sets.push_back(&reportOutputs);
   for (std::size_t s = 0; s < sets.size(); ++s) {
     try {
@@ -362,14 +120,14 @@ int KorUnwrapApp::Main(int argc, const char* const* argv) {
       KorSetDevelopmentStage(1);
     }
     CreatedDirectories directories(plan->DirectoryToCreate());
-    std::vector<GroupResult> results;
+    std::vector<KorAtlasGroupResult> results;
     {
       // The module's trace lines would land in the middle of the progress line.
       KorProgress progress(err_, !options.trace);
-      results = RunGroups(*plan, GroupRunner(options, plan->Format(), progress), options);
+      results = RunGroups(*plan, KorAtlasGroupRunner(options, plan->Format(), progress), options);
     }
     bool failed = false;
-    for (const GroupResult& result : results)
+    for (const KorAtlasGroupResult& result : results)
       if (!result.error.empty()) {
         err_ << "korunwrap: " << result.error << '\n';
         failed = true;
@@ -380,7 +138,7 @@ int KorUnwrapApp::Main(int argc, const char* const* argv) {
     if (!options.report.empty()) WriteReport(options, results, reportOutputs);
     CommitAll(results, reportOutputs);
     directories.Keep();
-    for (const GroupResult& result : results)
+    for (const KorAtlasGroupResult& result : results)
       for (const std::string& line : result.lines) err_ << "korunwrap: " << line << '\n';
     if (!options.report.empty()) err_ << "korunwrap: report in " << options.report << '\n';
     return 0;

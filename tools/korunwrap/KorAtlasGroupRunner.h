@@ -1,0 +1,51 @@
+#pragma once
+
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "tools/io/KorModel.h"
+#include "tools/io/KorOutputSet.h"
+#include "tools/korunwrap/KorAtlasUnwrapper.h"
+#include "tools/korunwrap/KorOutputPlan.h"
+#include "tools/korunwrap/KorProgress.h"
+#include "tools/korunwrap/KorUnwrapOptions.h"
+#include "tools/korunwrap/KorUnwrapReport.h"
+
+// What one atlas group left for the end of the run.
+struct KorAtlasGroupResult {
+  // The group's files, written to temporaries; null when the group failed.
+  std::unique_ptr<KorOutputSet> outputs;
+  KorUnwrapReport::Json report;
+  std::vector<std::string> lines;  // summary and warnings for stderr
+  std::string error;               // empty when the group succeeded
+};
+
+// Runs one atlas group from reading its models to its written temporaries:
+// read, unwrap, measure (for the report), paint the atlases, write the
+// models, summarize. Safe to run for several groups at once.
+class KorAtlasGroupRunner {
+ public:
+  // Keeps references to `options` and `progress`, which outlive the runner.
+  KorAtlasGroupRunner(const KorUnwrapOptions& options, KorUnwrapOptions::Format format, KorProgress& progress);
+
+  // Never throws: a failure is the result's error, and then it holds no
+  // outputs.
+  KorAtlasGroupResult Run(const KorAtlasGroup& group) const;
+
+ private:
+  void Process(const KorAtlasGroup& group, KorAtlasGroupResult& result) const;
+  std::vector<KorModel> Read(const KorAtlasGroup& group) const;
+  // `png`: the texture picture's bytes, embedded in binary glTF files.
+  void WriteModels(const KorAtlasGroup& group, const std::vector<KorModel*>& models, const std::string& png,
+                   KorOutputSet& outputs) const;
+  // Returns the bytes of the texture picture (empty when there is none).
+  std::string WriteAtlases(const KorAtlasGroup& group, const std::vector<KorModel*>& models,
+                           const KorAtlasOutcome& outcome, KorOutputSet& outputs) const;
+  void Summarize(const KorAtlasGroup& group, const std::vector<KorModel>& models, const KorAtlasOutcome& outcome,
+                 std::vector<std::string>& lines) const;
+
+  const KorUnwrapOptions& options_;
+  KorUnwrapOptions::Format format_;
+  KorProgress& progress_;
+};
