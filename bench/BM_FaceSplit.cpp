@@ -71,7 +71,7 @@ PlainMesh ReadWithAssimp(const std::string& path) {
 
 PlainMesh Load(const std::string& file) {
   if (file.size() > 4 && file.compare(file.size() - 4, 4, ".off") == 0) {
-    return korvis_test::ReadOff(std::string(KORVIS_SHARED_MESHES_DIR) + "/" + file);
+    return korvis_test::ReadOff(std::string(KORVIS_TEST_MESHES_DIR) + "/" + file);
   }
   return ReadWithAssimp("/usr/share/assimp/models/" + file);
 }

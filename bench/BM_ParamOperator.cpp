@@ -45,9 +45,7 @@ BENCHMARK(BM_FlattenManySmallFaces)->Unit(benchmark::kMillisecond);
 
 // The meshes from outside the project, with the quality of their charts as counters.
 void BM_FlattenSharedMesh(benchmark::State& state, const char* file) {
-  const std::string source = __FILE__;
-  const std::string root = source.substr(0, source.rfind("/bench/"));
-  TestMesh mesh = korvis_test::ReadOff(root + "/../shared/meshes/" + file);
+  TestMesh mesh = korvis_test::ReadOff(std::string(KORVIS_TEST_MESHES_DIR) + "/" + file);
   if (mesh.TriangleCount() == 0) {
     state.SkipWithError("mesh not found");
     return;

@@ -2,6 +2,7 @@
 
 #include <cmath>
 #include <complex>
+#include <string>
 
 #include "platform/param/KorParamConformalMap_internal.h"
 #include "tests/support/TestSurfaces.h"
@@ -56,7 +57,8 @@ TEST_P(PlaneSimilarity, FlattensAPlaneWithoutDistortion) {
   for (int v = 2; v < part.VertexCount(); ++v) EXPECT_NEAR(distance2(0, v) / distance3(0, v), ratio, 1e-9);
 }
 
-INSTANTIATE_TEST_SUITE_P(Sizes, PlaneSimilarity, ::testing::Values(10, 24));
+INSTANTIATE_TEST_SUITE_P(Sizes, PlaneSimilarity, ::testing::Values(10, 24),
+                         [](const auto& info) { return "Grid" + std::to_string(info.param); });
 
 // A matrix that is not positive definite is reported, not solved.
 TEST(KorParamLinearSolver, RefusesAnIndefiniteMatrix) {

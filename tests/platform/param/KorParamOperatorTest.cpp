@@ -341,7 +341,7 @@ TEST(KorParamOperator, TheRealOperatorIsRestoredAfterAStandIn) {
 class SharedMesh : public ::testing::TestWithParam<std::string> {};
 
 TEST_P(SharedMesh, FlattensWithoutFlipsOrOverlaps) {
-  const TestMesh mesh = korvis_test::ReadOff(std::string(KORVIS_SHARED_MESHES_DIR) + "/" + GetParam());
+  const TestMesh mesh = korvis_test::ReadOff(std::string(KORVIS_TEST_MESHES_DIR) + "/" + GetParam());
   ASSERT_GT(mesh.TriangleCount(), 0) << GetParam();
   const Flattening f = Flatten(mesh);
   ASSERT_EQ(f.result, 0);

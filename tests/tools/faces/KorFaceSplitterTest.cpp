@@ -312,7 +312,10 @@ TEST_P(TriangleSoups, GiveDisksOnly) {
   }
 }
 
-INSTANTIATE_TEST_SUITE_P(FaceSplit, TriangleSoups, testing::Range(0u, 60u));
+INSTANTIATE_TEST_SUITE_P(FaceSplit, TriangleSoups, testing::Range(0u, 60u),
+                         [](const testing::TestParamInfo<unsigned>& info) {
+                           return "Seed" + std::to_string(info.param);
+                         });
 
 struct BadInput {
   std::string name;
@@ -531,7 +534,7 @@ TEST(FaceSplitRealOperator, GivesTheSameFacesTwice) {
   if (!RealOperatorWorks()) GTEST_SKIP() << "the parameterization operator does not flatten yet";
   const KorFaceSplitOptions options;  // merges and splits by flattening included
   for (const PlainMesh& mesh :
-       {korvis_test::Torus(24, 12), korvis_test::ReadOff(std::string(KORVIS_SHARED_MESHES_DIR) + "/nefertiti.off")}) {
+       {korvis_test::Torus(24, 12), korvis_test::ReadOff(std::string(KORVIS_TEST_MESHES_DIR) + "/nefertiti.off")}) {
     EXPECT_EQ(SplitMesh(mesh, options).faceOfTriangle, SplitMesh(mesh, options).faceOfTriangle) << mesh.name;
   }
 }
@@ -550,7 +553,7 @@ TEST(FaceSplitRealOperator, KeepsTheSidesOfABoxApart) {
 class SharedMesh : public testing::TestWithParam<SharedCase> {};
 
 TEST_P(SharedMesh, GivesDisksOnly) {
-  const PlainMesh mesh = korvis_test::ReadOff(std::string(KORVIS_SHARED_MESHES_DIR) + "/" + GetParam().file);
+  const PlainMesh mesh = korvis_test::ReadOff(std::string(KORVIS_TEST_MESHES_DIR) + "/" + GetParam().file);
   ASSERT_GT(mesh.TriangleCount(), 0) << GetParam().file;
   const KorFaceSplitResult result = SplitMesh(mesh, Options(GetParam().mode));
   ASSERT_TRUE(result.Ok()) << result.message;

@@ -61,7 +61,7 @@ std::string Resolve(const std::string& input, const ScratchDirectory& in, bool& 
   std::string path = input;
   if (input.rfind("src:", 0) == 0) path = std::string(KORVIS_SOURCE_DIR) + "/" + after("src:");
   if (input.rfind("in:", 0) == 0) return in / after("in:");
-  if (input.rfind("shared:", 0) == 0) path = std::string(KORVIS_SHARED_MESHES_DIR) + "/" + after("shared:");
+  if (input.rfind("shared:", 0) == 0) path = std::string(KORVIS_TEST_MESHES_DIR) + "/" + after("shared:");
   if (input.rfind("occt:", 0) == 0) path = kOcctData + "/" + after("occt:");
   if (input.rfind("assimp:", 0) == 0) path = kAssimpData + "/" + after("assimp:");
   if (input.rfind("missing:", 0) == 0) return in / after("missing:");
