@@ -13,6 +13,10 @@
 //  - portrait orientation: 0 <= GetWidth() <= GetHeight();
 //  - local coordinates measured from the lower-left corner, x in [0, width]
 //    and y in [0, height] up to float rounding;
+//  - the local coordinates keep the surface's orientation: a triangle that
+//    turns counter-clockwise seen from where its normals point turns
+//    counter-clockwise in (x, y), so a packer may turn a chart but must not
+//    mirror it;
 //  - the offset places the lower-left corner in the packing plane: vertex
 //    (x, y) sits at (offset x + x, offset y + y); (0, 0) until one is accepted;
 //  - everything but the offset is fixed when the chart is built.

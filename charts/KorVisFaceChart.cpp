@@ -100,11 +100,13 @@ void KorVisFaceChart::Flatten() {
       const double du = limits[2] - limits[0];
       const double dv = limits[3] - limits[1];
       if (du > dv) {
+        // A quarter turn, (u, v) to (v, -u): an exchange alone would mirror
+        // the chart. So the raw y is -u, measured from -(largest u).
         swapped = 1;
         width = static_cast<float>(dv);
         height = static_cast<float>(du);
         xOrigin = static_cast<float>(limits[1]);
-        yOrigin = static_cast<float>(limits[0]);
+        yOrigin = static_cast<float>(-limits[2]);
       } else {
         swapped = 0;
         width = static_cast<float>(du);
@@ -136,12 +138,13 @@ void KorVisFaceChart::Flatten() {
   std::unique_ptr<float[]> local(new float[2 * static_cast<std::size_t>(vertexCount)]);
   double a = 0.0;
   double b = 0.0;
+  double u = 0.0;
+  double v = 0.0;
   for (int i = 0; i < vertexCount; ++i) {
     if (flattener) {
-      if (swapped == 0)
-        flattener->GetUVforVertex(i, a, b);
-      else
-        flattener->GetUVforVertex(i, b, a);
+      flattener->GetUVforVertex(i, u, v);
+      a = swapped == 0 ? u : v;
+      b = swapped == 0 ? v : -u;
     } else {
       projector->GetUV(i, &a, &b);
     }

@@ -12,7 +12,9 @@ class KorVisPlanarProjection;
 // parameterization operator over its triangles, or, when that fails, by
 // projection onto its plane, and keeps local coordinates in portrait
 // orientation: x along the smaller extent, y along the larger, each measured
-// from the smallest raw value on its axis.
+// from the smallest raw value on its axis. A landscape flattening is turned
+// by a quarter turn, (u, v) to (v, -u), never mirrored, so every triangle
+// winds in (x, y) as it does on the face.
 //
 // A null GP, one that is not a face GP, or a face with fewer than 3 vertex
 // floats gives an empty chart (0 vertices).

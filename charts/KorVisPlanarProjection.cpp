@@ -14,6 +14,7 @@
 #include "platform/system/KorMetaClass.h"
 #include "platform/vis/Kor3DFaceGP.h"
 #include "platform/vis/Kor3DPlanarFaceGP.h"
+#include "platform/vis/KorVisMeshServices.h"
 
 namespace {
 
@@ -66,9 +67,38 @@ bool CanOrientPlane(const FloatNormal& n) {
   return finite && (n.x != 0.0f || n.y != 0.0f || n.z != 0.0f);
 }
 
+KorMathVector Edge(const float* from, const float* to) {
+  return KorMathVector(static_cast<double>(to[0]) - from[0], static_cast<double>(to[1]) - from[1],
+                       static_cast<double>(to[2]) - from[2]);
+}
+
+// The sum of the triangles' area vectors: the side the face's winding turns
+// counter-clockwise about. Zero without usable triangles.
+KorMathVector WindingNormal(Kor3DFaceGP* gp, const FaceData& face) {
+  unsigned int count = 0;
+  unsigned int* raw = nullptr;
+  if (KorVisMeshServices::TransformFaceIntoSimpleTriangles(gp, count, &raw) < 0) return KorMathVector();
+  const std::unique_ptr<unsigned int[]> positions(raw);
+  const std::size_t floats = 3 * static_cast<std::size_t>(face.vertexCount);
+  KorMathVector sum;
+  for (std::size_t t = 0; raw != nullptr && t < count; ++t) {
+    const unsigned int* corner = raw + 3 * t;
+    if (corner[0] + 2 >= floats || corner[1] + 2 >= floats || corner[2] + 2 >= floats) continue;
+    const float* p0 = face.vertices + corner[0];
+    const float* p1 = face.vertices + corner[1];
+    const float* p2 = face.vertices + corner[2];
+    const KorMathVector area = Edge(p0, p1).Cross(Edge(p0, p2));
+    if (!std::isfinite(area.x) || !std::isfinite(area.y) || !std::isfinite(area.z)) continue;
+    sum = KorMathVector(sum.x + area.x, sum.y + area.y, sum.z + area.z);
+  }
+  return sum;
+}
+
 // A zero or broken normal (normals that cancel, as on a closed face, or none
-// at all) carries no plane; the vertices' own best-fit plane stands in.
-FloatNormal FaceNormal(const FaceData& face, bool planar) {
+// at all) carries no plane; the vertices' own best-fit plane stands in. The
+// fit has no side of its own: it takes the side of the triangles' winding,
+// or the projection could come out mirrored.
+FloatNormal FaceNormal(Kor3DFaceGP* gp, const FaceData& face, bool planar) {
   FloatNormal n;
   if (planar) {
     if (face.normalCount > 0) n = NormalAt(face, 0);
@@ -76,7 +106,8 @@ FloatNormal FaceNormal(const FaceData& face, bool planar) {
     n = MeanNormal(face);
   }
   if (CanOrientPlane(n)) return n;
-  const KorMathVector fit = KorMathPlane(face.vertices, face.vertexCount).GetNormal();
+  KorMathVector fit = KorMathPlane(face.vertices, face.vertexCount).GetNormal();
+  if (fit.Dot(WindingNormal(gp, face)) < 0.0) fit = fit.Scaled(-1.0);
   return FloatNormal{static_cast<float>(fit.x), static_cast<float>(fit.y), static_cast<float>(fit.z)};
 }
 
@@ -117,7 +148,7 @@ struct Range {
 }  // namespace
 
 KorVisPlanarProjection::KorVisPlanarProjection(Kor3DFaceGP* gp)
-    : uvs(nullptr), minX(0.0f), minY(0.0f), vertexCount(0), width(0.0f), height(0.0f), swapped(0) {
+    : uvs(nullptr), minX(0.0f), maxX(0.0f), minY(0.0f), vertexCount(0), width(0.0f), height(0.0f), swapped(0) {
   if (gp == nullptr) return;
   const KorMetaClass* meta = gp->GetClassMeta();
   const bool face = meta->IsAKindOf(Kor3DFaceGP::MetaObject()) != 0;
@@ -127,7 +158,7 @@ KorVisPlanarProjection::KorVisPlanarProjection(Kor3DFaceGP* gp)
   const FaceData data = ReadFace(*gp);
   if (data.vertexCount == 0 || data.vertices == nullptr) return;
 
-  const KorMathTransformation toFrame(FaceFrame(data, FaceNormal(data, planar)), KorMathOIJK());
+  const KorMathTransformation toFrame(FaceFrame(data, FaceNormal(gp, data, planar)), KorMathOIJK());
   std::unique_ptr<float[]> projected(new float[2 * static_cast<std::size_t>(data.vertexCount)]);
   Range xs;
   Range ys;
@@ -156,6 +187,7 @@ KorVisPlanarProjection::KorVisPlanarProjection(Kor3DFaceGP* gp)
     swapped = 1;
   }
   minX = xs.min;
+  maxX = xs.max;
   minY = ys.min;
   vertexCount = data.vertexCount;
   uvs = projected.release();
@@ -173,11 +205,13 @@ float KorVisPlanarProjection::GetArea() const { return height * width; }
 
 float KorVisPlanarProjection::GetXOrigin() const { return swapped != 0 ? minY : minX; }
 
-float KorVisPlanarProjection::GetYOrigin() const { return swapped != 0 ? minX : minY; }
+float KorVisPlanarProjection::GetYOrigin() const { return swapped != 0 ? -maxX : minY; }
 
+// The exchanged chart is the projection turned by a quarter turn, (x, y) to
+// (y, -x): exchanging the axes alone would mirror it.
 void KorVisPlanarProjection::GetUV(int i, double* u, double* v) const {
   const float x = uvs[2 * static_cast<std::size_t>(i)];
   const float y = uvs[2 * static_cast<std::size_t>(i) + 1];
   *u = static_cast<double>(swapped != 0 ? y : x);
-  *v = static_cast<double>(swapped != 0 ? x : y);
+  *v = static_cast<double>(swapped != 0 ? -x : y);
 }

@@ -181,8 +181,8 @@ TEST_P(FaceChartShapeTest, KeepsPortraitOrientationFromTheSmallestValues) {
 INSTANTIATE_TEST_SUITE_P(
     Extents, FaceChartShapeTest,
     ::testing::Values(
-        // du = 4 > dv = 2: the operator's v becomes x and its u becomes y.
-        ShapeCase{"WiderThanTall", {1, 5, 5, 5, 5, 7, 1, 7}, 2.0f, 4.0f, {0, 0, 0, 4, 2, 4, 2, 0}},
+        // du = 4 > dv = 2: turned a quarter, x = v - 5 and y = 5 - u.
+        ShapeCase{"WiderThanTall", {1, 5, 5, 5, 5, 7, 1, 7}, 2.0f, 4.0f, {0, 4, 0, 0, 2, 0, 2, 4}},
         ShapeCase{"TallerThanWide", {1, 5, 3, 5, 3, 9, 1, 9}, 2.0f, 4.0f, {0, 0, 2, 0, 2, 4, 0, 4}},
         ShapeCase{"EqualExtentsKeepU", {0, 0, 3, 0, 3, 3, 0, 3}, 3.0f, 3.0f, {0, 0, 3, 0, 3, 3, 0, 3}}),
     [](const auto& info) { return std::string(info.param.name); });

@@ -95,9 +95,9 @@ TEST(KorVisPlanarProjection, WorkedSquareExample) {
   EXPECT_EQ(projection.GetHeight(), 2.0f);
   EXPECT_EQ(projection.GetArea(), 2.0f);
   EXPECT_EQ(projection.GetXOrigin(), -1.0f);
-  EXPECT_EQ(projection.GetYOrigin(), -2.0f);
-  // Projected (0, 0), (-2, 0), (-2, -1), (0, -1), axes exchanged.
-  const double expected[4][2] = {{0, 0}, {0, -2}, {-1, -2}, {-1, 0}};
+  EXPECT_EQ(projection.GetYOrigin(), 0.0f);
+  // Projected (0, 0), (-2, 0), (-2, -1), (0, -1), turned a quarter: (y, -x).
+  const double expected[4][2] = {{0, 0}, {0, 2}, {-1, 2}, {-1, 0}};
   for (int i = 0; i < 4; ++i) {
     double u = 7.0, v = 7.0;
     projection.GetUV(i, &u, &v);
@@ -112,9 +112,9 @@ TEST(KorVisPlanarProjection, EqualExtentsCountAsSwapped) {
   EXPECT_EQ(projection.GetWidth(), 1.0f);
   EXPECT_EQ(projection.GetHeight(), 1.0f);
   double u = 0.0, v = 0.0;
-  projection.GetUV(1, &u, &v);  // vertex (1, 0, 0): projected (-1, 0), so u = 0
+  projection.GetUV(1, &u, &v);  // vertex (1, 0, 0): projected (-1, 0), so (u, v) = (0, 1)
   EXPECT_EQ(u, 0.0);
-  EXPECT_EQ(v, -1.0);
+  EXPECT_EQ(v, 1.0);
 }
 
 struct RuleCase {
@@ -145,7 +145,8 @@ TEST_P(KorVisPlanarProjectionRules, FrameFollowsTheSignedRules) {
   ASSERT_EQ(chart.vertexCount, 3);
   EXPECT_NEAR(chart.width, 1.0f, 1e-6);
   EXPECT_NEAR(chart.height, 2.0f, 1e-6);
-  const double expected[3][2] = {{0, 0}, {0, 2}, {1, 0}};
+  // Projected (0, 0), (2, 0), (0, 1): landscape, so turned a quarter.
+  const double expected[3][2] = {{0, 2}, {0, 0}, {1, 2}};
   for (int i = 0; i < 3; ++i) {
     EXPECT_NEAR(chart.uv[i].first, expected[i][0], 1e-6) << i;
     EXPECT_NEAR(chart.uv[i].second, expected[i][1], 1e-6) << i;
