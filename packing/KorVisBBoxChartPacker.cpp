@@ -1,45 +1,14 @@
 #include "packing/KorVisBBoxChartPacker.h"
 
 #include <cmath>
-#include <cstddef>
-#include <memory>
 
 #include "charts/KorVisChart.h"
 #include "charts/KorVisChartCollection.h"
+#include "packing/KorVisChartWriting_internal.h"
 
 namespace {
 
 constexpr int kMaxRowsForOneChart = 4096;
-
-// One texture coordinate: float sum of local value and offset, then the half
-// spacing and the division in double, narrowed at the end.
-float NormalizedCoordinate(double local, float offset, float spacing, float side) {
-  const float placed = static_cast<float>(local) + offset;
-  const double shifted = static_cast<double>(placed) + static_cast<double>(spacing) * 0.5;
-  return static_cast<float>(shifted / static_cast<double>(side));
-}
-
-// Writes one chart's coordinates; the array lives only for this chart.
-HRESULT WriteChart(KorVisChart& chart, int count, float spacing, float side) {
-  std::unique_ptr<float[]> coords(new float[static_cast<std::size_t>(count) * 3]);
-  float ox = 0.0f;
-  float oy = 0.0f;
-  chart.GetOffset(&ox, &oy);
-  double u = 0.0;
-  double v = 0.0;
-  for (int j = 0; j < count; ++j) {
-    const HRESULT result = chart.GetUV(j, &u, &v);
-    if (result < 0) return result;
-    float* vertex = coords.get() + static_cast<std::size_t>(j) * 3;
-    vertex[0] = NormalizedCoordinate(u, ox, spacing, side);
-    vertex[1] = NormalizedCoordinate(v, oy, spacing, side);
-    vertex[2] = 0.0f;
-    // A chart whose local coordinates are not finite (a degenerate
-    // flattening) would hand its surface garbage: refuse it instead.
-    if (!std::isfinite(vertex[0]) || !std::isfinite(vertex[1])) return E_FAIL;
-  }
-  return chart.SetTextureCoordinates(coords.get());
-}
 
 // Lays charts [first, end) of a right-to-left row again against the current
 // side. The side can grow while such a row is being filled (a later chart of
@@ -153,23 +122,19 @@ HRESULT KorVisBBoxChartPacker::Pack() {
 }
 
 float KorVisBBoxChartPacker::GetPackingEfficiency() const {
-  if (collection == nullptr || side == 0.0f) return 0.0f;
-  return collection->GetTotalArea() / (side * side);
+  return korvis_packing::PackingEfficiency(collection, side);
 }
 
 HRESULT KorVisBBoxChartPacker::SetGlobalTextureCoordinatesOnCharts() {
   if (collection == nullptr || side == 0.0f) return E_UNEXPECTED;
-  const int n = collection->Size();
-  if (n == 0) return S_OK;
-  HRESULT result = S_OK;
-  for (int i = 0; i < n; ++i) {
-    KorVisChart* chart = (*collection)[i];
-    if (chart == nullptr) return E_UNEXPECTED;
-    const int count = chart->GetVertexCount();
-    // A negative count has no array to describe it either.
-    if (count <= 0) return E_UNEXPECTED;
-    result = WriteChart(*chart, count, spacing, side);
-    if (result < 0) return result;
-  }
-  return result;
+  const double halfSpacing = static_cast<double>(spacing) * 0.5;
+  return korvis_packing::WriteAllChartCoordinates(
+      *collection, side, false, [halfSpacing](int, KorVisChart& chart, korvis_packing::ChartPlacement* placement) {
+        float ox = 0.0f;
+        float oy = 0.0f;
+        chart.GetOffset(&ox, &oy);
+        placement->x = static_cast<double>(ox) + halfSpacing;
+        placement->y = static_cast<double>(oy) + halfSpacing;
+        return S_OK;
+      });
 }

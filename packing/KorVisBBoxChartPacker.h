@@ -37,7 +37,8 @@ class KORVISUNWRAP_EXPORT KorVisBBoxChartPacker : public KorVisChartPacker {
   // Total area / side², 0 without a collection or while the side is 0.
   float GetPackingEfficiency() const override;
   // Hands every chart 3 floats per vertex, (local + offset + spacing / 2) /
-  // side for u and v and 0, in the collection's order. E_UNEXPECTED without
+  // side for u and v, formed in double and rounded once to float, and 0, in
+  // the collection's order. E_UNEXPECTED without
   // a collection, while the side is 0, and at a null or empty chart; a
   // chart's failing GetUV or SetTextureCoordinates result ends the call, and
   // so does E_FAIL for a coordinate that comes out not finite (the chart's

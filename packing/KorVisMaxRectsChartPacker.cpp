@@ -3,11 +3,11 @@
 #include <algorithm>
 #include <cmath>
 #include <cstddef>
-#include <memory>
 #include <vector>
 
 #include "charts/KorVisChart.h"
 #include "charts/KorVisChartCollection.h"
+#include "packing/KorVisChartWriting_internal.h"
 
 namespace {
 
@@ -57,8 +57,6 @@ double CellArea(const std::vector<Item>& items, std::size_t first, double pad) {
     area += (static_cast<double>(items[k].width) + pad) * (static_cast<double>(items[k].height) + pad);
   return area;
 }
-
-double Clamp01(double value) { return std::min(1.0, std::max(0.0, value)); }
 
 }  // namespace
 
@@ -302,8 +300,7 @@ HRESULT KorVisMaxRectsChartPacker::Pack() {
 }
 
 float KorVisMaxRectsChartPacker::GetPackingEfficiency() const {
-  if (collection == nullptr || side == 0.0f) return 0.0f;
-  return collection->GetTotalArea() / (side * side);
+  return korvis_packing::PackingEfficiency(collection, side);
 }
 
 HRESULT KorVisMaxRectsChartPacker::SetGlobalTextureCoordinatesOnCharts() {
@@ -312,36 +309,21 @@ HRESULT KorVisMaxRectsChartPacker::SetGlobalTextureCoordinatesOnCharts() {
   if (n == 0) return S_OK;
   if (itemOfChart.size() != static_cast<std::size_t>(n)) return E_UNEXPECTED;
   const double halfSpacing = static_cast<double>(spacing) * 0.5;
-  const double sideLength = side;
-  HRESULT result = S_OK;
-  for (int i = 0; i < n; ++i) {
-    KorVisChart* chart = (*collection)[i];
-    if (chart == nullptr) return E_UNEXPECTED;
-    const int count = chart->GetVertexCount();
-    const int itemIndex = itemOfChart[static_cast<std::size_t>(i)];
-    if (count <= 0 || itemIndex < 0) return E_UNEXPECTED;
-    const Item& item = items[static_cast<std::size_t>(itemIndex)];
-    if (item.chart != chart) return E_UNEXPECTED;
-    std::unique_ptr<float[]> coords(new float[static_cast<std::size_t>(count) * 3]);
-    for (int j = 0; j < count; ++j) {
-      double x = 0.0;
-      double y = 0.0;
-      result = chart->GetUV(j, &x, &y);
-      if (result < 0) return result;
-      // Counter-clockwise: a turn, not a mirror, so the texture keeps its
-      // handedness; the chart's left edge becomes the cell's bottom.
-      const double cellX = item.rotated ? static_cast<double>(item.height) - y : x;
-      const double cellY = item.rotated ? x : y;
-      // A chart whose local coordinates are not finite (a degenerate
-      // flattening) would hand its surface garbage: refuse it instead.
-      if (!std::isfinite(x) || !std::isfinite(y)) return E_FAIL;
-      float* vertex = coords.get() + static_cast<std::size_t>(j) * 3;
-      vertex[0] = static_cast<float>(Clamp01((cellX + item.x + halfSpacing) / sideLength));
-      vertex[1] = static_cast<float>(Clamp01((cellY + item.y + halfSpacing) / sideLength));
-      vertex[2] = 0.0f;
-    }
-    result = chart->SetTextureCoordinates(coords.get());
-    if (result < 0) return result;
-  }
-  return result;
+  return korvis_packing::WriteAllChartCoordinates(
+      *collection, side, true, [&](int i, KorVisChart& chart, korvis_packing::ChartPlacement* placement) {
+        const int itemIndex = itemOfChart[static_cast<std::size_t>(i)];
+        if (itemIndex < 0) return E_UNEXPECTED;
+        const Item& item = items[static_cast<std::size_t>(itemIndex)];
+        if (item.chart != &chart) return E_UNEXPECTED;
+        placement->x = item.x + halfSpacing;
+        placement->y = item.y + halfSpacing;
+        if (item.rotated) {
+          // Counter-clockwise: a turn, not a mirror, so the texture keeps
+          // its handedness; the chart's left edge becomes the cell's bottom.
+          placement->cos = 0.0;
+          placement->sin = 1.0;
+          placement->x += static_cast<double>(item.height);
+        }
+        return S_OK;
+      });
 }
