@@ -7,38 +7,20 @@
 
 #include <benchmark/benchmark.h>
 
-#include <memory>
-
-#include "charts/KorVisChartCollection.h"
+#include "bench/PackingBisection.h"
 #include "packing/KorVisBBoxChartPacker.h"
 #include "packing/KorVisMaxRectsChartPacker.h"
-#include "tests/support/RectangleSets.h"
 
 namespace {
 
 using korvis_test::SetKind;
 
-template <class Packer>
-void BM_Bisection(benchmark::State& state, SetKind kind) {
-  const auto count = static_cast<std::size_t>(state.range(0));
-  KorVisChartCollection collection;
-  korvis_test::AppendRectCharts(collection, korvis_test::MakeSizes(kind, count, 11));
-  Packer packer(&collection);
-  packer.SetSpacing(0.0f);
-
-  korvis_test::BisectionOutcome outcome{};
-  for (auto _ : state) {
-    outcome = korvis_test::RunBisection(packer);
-    benchmark::DoNotOptimize(outcome);
-  }
-  state.SetComplexityN(state.range(0));
-  state.counters["efficiency"] = packer.GetPackingEfficiency();
-  state.counters["best_fit"] = outcome.bestFitEfficiency;
-  state.counters["ratio"] = outcome.ratio;
+void BM_Shelf(benchmark::State& state, SetKind kind) {
+  korvis_bench::PackingBisection<KorVisBBoxChartPacker>(state, kind, 11);
 }
-
-void BM_Shelf(benchmark::State& state, SetKind kind) { BM_Bisection<KorVisBBoxChartPacker>(state, kind); }
-void BM_MaxRects(benchmark::State& state, SetKind kind) { BM_Bisection<KorVisMaxRectsChartPacker>(state, kind); }
+void BM_MaxRects(benchmark::State& state, SetKind kind) {
+  korvis_bench::PackingBisection<KorVisMaxRectsChartPacker>(state, kind, 11);
+}
 
 void Sizes(benchmark::internal::Benchmark* bench) {
   bench->RangeMultiplier(10)->Range(10, 100000)->Unit(benchmark::kMillisecond);

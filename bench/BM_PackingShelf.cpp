@@ -4,34 +4,15 @@
 
 #include <benchmark/benchmark.h>
 
-#include "charts/KorVisChartCollection.h"
+#include "bench/PackingBisection.h"
 #include "packing/KorVisBBoxChartPacker.h"
-#include "tests/support/RectangleSets.h"
 
 namespace {
 
 using korvis_test::SetKind;
 
 void BM_ShelfBisection(benchmark::State& state, SetKind kind) {
-  const auto count = static_cast<std::size_t>(state.range(0));
-  KorVisChartCollection collection;
-  korvis_test::AppendRectCharts(collection, korvis_test::MakeSizes(kind, count, 7));
-  KorVisBBoxChartPacker packer(&collection);
-  packer.SetSpacing(0.0f);
-  // The first Pack sorts the collection once; every later bisection only packs.
-  packer.SetSquareRatio(2.0f);
-  packer.Pack();
-
-  korvis_test::BisectionOutcome outcome{};
-  for (auto _ : state) {
-    outcome = korvis_test::RunBisection(packer);
-    benchmark::DoNotOptimize(outcome);
-  }
-  state.SetComplexityN(state.range(0));
-  state.counters["efficiency"] = packer.GetPackingEfficiency();
-  state.counters["ratio"] = outcome.ratio;
-  state.counters["charts_per_s"] =
-      benchmark::Counter(static_cast<double>(count) * 8.0, benchmark::Counter::kIsIterationInvariantRate);
+  korvis_bench::PackingBisection<KorVisBBoxChartPacker>(state, kind, 7);
 }
 
 void ShelfSizes(benchmark::internal::Benchmark* bench) {
