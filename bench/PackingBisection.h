@@ -37,8 +37,8 @@ void PackingBisection(benchmark::State& state, korvis_test::SetKind kind, unsign
   state.counters["efficiency"] = packer.GetPackingEfficiency();
   state.counters["best_fit"] = outcome.bestFitEfficiency;
   state.counters["ratio"] = outcome.ratio;
-  state.counters["charts_per_s"] = benchmark::Counter(static_cast<double>(count) * outcome.steps,
-                                                      benchmark::Counter::kIsIterationInvariantRate);
+  state.counters["charts_per_s"] =
+      benchmark::Counter(static_cast<double>(count) * outcome.steps, benchmark::Counter::kIsIterationInvariantRate);
 }
 
 }  // namespace korvis_bench
