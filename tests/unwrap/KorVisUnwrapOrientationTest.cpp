@@ -65,8 +65,7 @@ WindingCount CountWindings(Kor3DFaceGP& face, const UVOf& uvOf) {
     const unsigned int* corner = raw + 3 * t;
     double uv[3][2];
     for (int k = 0; k < 3; ++k) uvOf(static_cast<int>(corner[k] / 3), &uv[k][0], &uv[k][1]);
-    const double area =
-        (uv[1][0] - uv[0][0]) * (uv[2][1] - uv[0][1]) - (uv[1][1] - uv[0][1]) * (uv[2][0] - uv[0][0]);
+    const double area = (uv[1][0] - uv[0][0]) * (uv[2][1] - uv[0][1]) - (uv[1][1] - uv[0][1]) * (uv[2][0] - uv[0][0]);
     ++windings.triangles;
     if (area == 0.0)
       ++windings.collapsed;
@@ -356,8 +355,8 @@ TEST(DensePackerTurns, StayTurnsOfTheFace) {
       ExpectAllAgree(CountWindings(*faces[k], WrittenUV(*faces[k])), "chart " + std::to_string(k));
       // A turned chart's written u runs along its local y.
       double u0 = 0, v0 = 0, u1 = 0, v1 = 0, x0 = 0, y0 = 0, x1 = 0, y1 = 0;
-      WrittenUV(*faces[k])(0, &u0, &v0);
-      WrittenUV(*faces[k])(1, &u1, &v1);
+      WrittenUV (*faces[k])(0, &u0, &v0);
+      WrittenUV (*faces[k])(1, &u1, &v1);
       charts[k]->GetUV(0, &x0, &y0);
       charts[k]->GetUV(1, &x1, &y1);
       const bool alongY = std::abs(std::abs(u1 - u0) * side - std::abs(y1 - y0)) < 1e-4 &&
@@ -377,8 +376,9 @@ TEST(ThinTriangles, AreWrittenNeitherFlippedNorCollapsed) {
   const FaceRef big = Face(UpGrid(1, 1, 1100.0));
   const FaceRef fan = Face(Fan(200, 1e-4, 1.0));
   const FaceRef needles = Face(Needles(8, 1e-4));
-  const std::unique_ptr<KorVisChartPacker> packers[] = {std::unique_ptr<KorVisChartPacker>(new KorVisBBoxChartPacker),
-                                                       std::unique_ptr<KorVisChartPacker>(new KorVisMaxRectsChartPacker)};
+  const std::unique_ptr<KorVisChartPacker> packers[] = {
+      std::unique_ptr<KorVisChartPacker>(new KorVisBBoxChartPacker),
+      std::unique_ptr<KorVisChartPacker>(new KorVisMaxRectsChartPacker)};
   for (const auto& packer : packers) {
     KorVisChartCollection collection;
     for (const FaceRef& face : {big, fan, needles}) {
