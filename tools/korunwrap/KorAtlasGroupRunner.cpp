@@ -158,8 +158,8 @@ std::vector<KorModel> KorAtlasGroupRunner::Read(const KorAtlasGroup& group) cons
   return models;
 }
 
-void KorAtlasGroupRunner::WriteModels(const KorAtlasGroup& group, const std::vector<KorModel*>& models, const std::string& png,
-                 KorOutputSet& outputs) const {
+void KorAtlasGroupRunner::WriteModels(const KorAtlasGroup& group, const std::vector<KorModel*>& models,
+                                      const std::string& png, KorOutputSet& outputs) const {
   const std::string picture = TexturePicture(group);
   for (const KorModelOutput& output : group.models) {
     const std::vector<const KorModel*> selected = Select(models, output.inputs);
@@ -177,7 +177,7 @@ void KorAtlasGroupRunner::WriteModels(const KorAtlasGroup& group, const std::vec
 }
 
 std::string KorAtlasGroupRunner::WriteAtlases(const KorAtlasGroup& group, const std::vector<KorModel*>& models,
-                         const KorAtlasOutcome& outcome, KorOutputSet& outputs) const {
+                                              const KorAtlasOutcome& outcome, KorOutputSet& outputs) const {
   if (group.atlases.empty()) return "";
   KorAtlasPaintOptions paint;
   paint.size = options_.size;
@@ -203,8 +203,8 @@ std::string KorAtlasGroupRunner::WriteAtlases(const KorAtlasGroup& group, const 
   return textureBytes;
 }
 
-void KorAtlasGroupRunner::Summarize(const KorAtlasGroup& group, const std::vector<KorModel>& models, const KorAtlasOutcome& outcome,
-               std::vector<std::string>& lines) const {
+void KorAtlasGroupRunner::Summarize(const KorAtlasGroup& group, const std::vector<KorModel>& models,
+                                    const KorAtlasOutcome& outcome, std::vector<std::string>& lines) const {
   long long vertices = 0, triangles = 0;
   for (const KorModel& model : models) {
     for (const std::string& warning : model.warnings) lines.push_back("warning: " + model.path + ": " + warning);
@@ -216,10 +216,10 @@ void KorAtlasGroupRunner::Summarize(const KorAtlasGroup& group, const std::vecto
   }
   const double padding = outcome.side > 0.0 ? outcome.spacing / outcome.side * options_.size : 0.0;
   lines.push_back("atlas of " + Label(group) + ": " + std::to_string(outcome.chartCount) + " charts (" +
-                  std::to_string(vertices) + " vertices, " + std::to_string(triangles) +
-                  " triangles), square ratio " + Fixed(outcome.ratio, 3) + ", efficiency " +
-                  Fixed(outcome.efficiency, 3) + ", spacing " + Significant(outcome.spacing) + " model units (" +
-                  Fixed(padding, 1) + " px at " + std::to_string(options_.size) + ")");
+                  std::to_string(vertices) + " vertices, " + std::to_string(triangles) + " triangles), square ratio " +
+                  Fixed(outcome.ratio, 3) + ", efficiency " + Fixed(outcome.efficiency, 3) + ", spacing " +
+                  Significant(outcome.spacing) + " model units (" + Fixed(padding, 1) + " px at " +
+                  std::to_string(options_.size) + ")");
   std::vector<std::string> paths;
   for (const KorModelOutput& model : group.models) {
     paths.push_back(model.path);
