@@ -1,12 +1,18 @@
 #pragma once
 
-#include <fstream>
+#include <ostream>
 #include <string>
+#include <vector>
+
+#include "tools/io/KorFileStreamBuffer.h"
 
 // An output file written in full or not at all: the text goes to a temporary
 // file beside the target, which Commit renames onto the target. A file never
 // committed is removed when the object goes, so a failing run leaves nothing
-// half-written behind.
+// half-written behind. Temporaries are named
+// ".<target name>.korunwrap-<pid>-<6 characters>" (a kept previous target
+// during a commit adds ".old"), so that what a killed run leaves is known
+// for ours and removed by the next run in that directory.
 class KorAtomicFile {
  public:
   // Creates the temporary in the target's directory; throws KorOutputError
@@ -19,17 +25,27 @@ class KorAtomicFile {
   // Binary stream onto the temporary.
   std::ostream& Stream() { return stream_; }
 
-  // Flushes, closes and renames onto the target; throws KorOutputError when
-  // any of it fails (the temporary is then removed by the destructor).
+  // Flushes the temporary to the disk, checks that it holds every byte and
+  // closes it; throws KorOutputError when any of it fails. Only the commit
+  // may follow.
+  void Finish();
+
+  // Finishes and renames onto the target; throws KorOutputError when any of
+  // it fails (the temporary is then removed by the destructor).
   void Commit();
 
-  // Removes what Commit put in place (used when a later file of the same
-  // output set cannot be committed).
-  void Retract();
+  // Finishes every file, then puts them all in place or none: each previous
+  // target is kept aside until every rename has succeeded, and put back when
+  // one fails. Signals wait until the set is complete or rolled back. Throws
+  // KorOutputError naming the file that failed.
+  static void CommitTogether(const std::vector<KorAtomicFile*>& files);
 
-  // Makes SIGINT, SIGTERM and SIGHUP remove every temporary still open before
-  // the process ends as the signal asks, so that an interrupted run leaves
-  // nothing behind either. For programs; call once, early.
+  // Removes the temporaries that runs killed before they could clean up left
+  // in `directory`: only ours, only of processes that are gone. A kept
+  // previous target whose target is missing is put back instead.
+  static void RemoveStaleTemporaries(const std::string& directory);
+
+  // Installs the clean-up on signals (KorOutputSignals::Install).
   static void RemoveTemporariesOnSignal();
 
   const std::string& TargetPath() const { return targetPath_; }
@@ -39,7 +55,11 @@ class KorAtomicFile {
  private:
   std::string targetPath_;
   std::string temporaryPath_;
-  std::ofstream stream_;
+  std::string keptPath_;  // where the previous target waits during a commit
+  KorFileStreamBuffer buffer_;
+  std::ostream stream_;
+  int fd_ = -1;
+  bool finished_ = false;
   bool committed_ = false;
-  int slot_ = -1;  // in the registry the signal handler reads; -1 for none
+  int slot_ = -1;  // in the signal handler's register; -1 for none
 };

@@ -1,14 +1,15 @@
 #pragma once
 
 #include <memory>
+#include <set>
 #include <string>
 #include <vector>
 
 #include "tools/io/KorAtomicFile.h"
 
-// All outputs of one run, committed together at the end: when one of them
-// cannot be put in place, the ones already renamed are removed again, and
-// the temporaries of the rest go with the set.
+// All outputs of one run, committed together at the end: either every file
+// is put in place or none is, and the files they replace are kept until
+// then and put back when one fails (KorAtomicFile::CommitTogether).
 class KorOutputSet {
  public:
   KorOutputSet() = default;
@@ -16,19 +17,21 @@ class KorOutputSet {
   KorOutputSet& operator=(const KorOutputSet&) = delete;
 
   // A new temporary for `targetPath`; throws KorOutputError. The reference
-  // stays valid as long as the set.
+  // stays valid as long as the set. The first file of a directory removes
+  // what killed runs left there.
   KorAtomicFile& Add(const std::string& targetPath);
 
-  // Commits every file in the order added; throws KorOutputError after
-  // retracting the committed ones when any fails.
+  // Commits every file; throws KorOutputError, and the previous files are
+  // then where they were.
   void CommitAll();
 
-  // Removes the files CommitAll put in place (when a later set of the same
-  // run cannot be committed).
-  void RetractAll();
+  // Commits the files of several sets as one (a run's groups and its
+  // report); null sets are skipped.
+  static void CommitTogether(const std::vector<KorOutputSet*>& sets);
 
   std::vector<std::string> TargetPaths() const;
 
  private:
   std::vector<std::unique_ptr<KorAtomicFile>> files_;
+  std::set<std::string> cleanedDirectories_;
 };

@@ -10,6 +10,7 @@
 #include "platform/system/KorDevelopmentStage.h"
 #include "platform/system/KorTrace.h"
 #include "tools/io/KorAtomicFile.h"
+#include "tools/io/KorCreatedDirectories.h"
 #include "tools/io/KorOutputSet.h"
 #include "tools/korunwrap/KorAtlasGroupRunner.h"
 #include "tools/korunwrap/KorCommandLine.h"
@@ -47,47 +48,12 @@ void WriteReport(const KorUnwrapOptions& options, const std::vector<KorAtlasGrou
   KorUnwrapReport::Write(KorUnwrapReport::DescribeOptions(options), atlases, outputs.Add(options.report).Stream());
 }
 
-// The output directories a run creates, removed again (while empty) unless
-// the run succeeds, so that a failed run leaves no trace.
-class CreatedDirectories {
- public:
-  explicit CreatedDirectories(const std::string& path) {
-    if (path.empty()) return;
-    for (std::filesystem::path p = std::filesystem::absolute(path).lexically_normal();
-         !p.empty() && !std::filesystem::exists(p); p = p.parent_path()) {
-      created_.push_back(p);
-      if (p == p.parent_path()) break;
-    }
-    std::filesystem::create_directories(path);
-  }
-  ~CreatedDirectories() {
-    if (kept_) return;
-    std::error_code ignored;
-    for (const std::filesystem::path& p : created_) std::filesystem::remove(p, ignored);
-  }
-  CreatedDirectories(const CreatedDirectories&) = delete;
-  CreatedDirectories& operator=(const CreatedDirectories&) = delete;
-  void Keep() { kept_ = true; }
-
- private:
-  std::vector<std::filesystem::path> created_;  // deepest first
-  bool kept_ = false;
-};
-
-// Commits every group's files and the report; on failure removes what was
-// already put in place.
+// Commits every group's files and the report as one set.
 void CommitAll(std::vector<KorAtlasGroupResult>& results, KorOutputSet& reportOutputs) {
   std::vector<KorOutputSet*> sets;
   for (KorAtlasGroupResult& result : results) sets.push_back(result.outputs.get());
   sets.push_back(&reportOutputs);
-  for (std::size_t s = 0; s < sets.size(); ++s) {
-    try {
-      sets[s]->CommitAll();
-    } catch (...) {
-      for (std::size_t r = 0; r < s; ++r) sets[r]->RetractAll();
-      throw;
-    }
-  }
+  KorOutputSet::CommitTogether(sets);
 }
 
 }  // namespace
@@ -119,7 +85,7 @@ int KorUnwrapApp::Main(int argc, const char* const* argv) {
       KorTrace::Activate("VisUnwrap", 1);
       KorSetDevelopmentStage(1);
     }
-    CreatedDirectories directories(plan->DirectoryToCreate());
+    KorCreatedDirectories directories(plan->DirectoryToCreate());
     std::vector<KorAtlasGroupResult> results;
     {
       // The module's trace lines would land in the middle of the progress line.
@@ -136,11 +102,18 @@ int KorUnwrapApp::Main(int argc, const char* const* argv) {
 
     KorOutputSet reportOutputs;
     if (!options.report.empty()) WriteReport(options, results, reportOutputs);
+    std::string summary;
+    for (const KorAtlasGroupResult& result : results)
+      for (const std::string& line : result.lines) summary += "korunwrap: " + line + '\n';
+    if (!options.report.empty()) summary += "korunwrap: report in " + options.report + '\n';
     CommitAll(results, reportOutputs);
     directories.Keep();
-    for (const KorAtlasGroupResult& result : results)
-      for (const std::string& line : result.lines) err_ << "korunwrap: " << line << '\n';
-    if (!options.report.empty()) err_ << "korunwrap: report in " << options.report << '\n';
+    // The outputs are in place: the run has succeeded even when memory runs
+    // out while the summary is shown.
+    try {
+      err_ << summary;
+    } catch (const std::bad_alloc&) {
+    }
     return 0;
   } catch (const std::bad_alloc&) {
     err_ << "korunwrap: out of memory\n";

@@ -53,7 +53,9 @@ TEST(KorAtomicFileTest, MissingDirectoryIsAnOutputError) {
 }
 
 TEST(KorAtomicFileDeathTest, InterruptedRunLeavesNoTemporary) {
-  GTEST_FLAG_SET(death_test_style, "threadsafe");
+  // Forked without a new start, so that the child writes into this scratch
+  // directory.
+  GTEST_FLAG_SET(death_test_style, "fast");
   ScratchDirectory dir;
   EXPECT_EXIT(
       {
@@ -67,18 +69,20 @@ TEST(KorAtomicFileDeathTest, InterruptedRunLeavesNoTemporary) {
   EXPECT_TRUE(dir.Files().empty());
 }
 
-TEST(KorOutputSetTest, FailingCommitRetractsTheFilesAlreadyInPlace) {
+TEST(KorOutputSetTest, FailingCommitPutsTheFilesAlreadyInPlaceBack) {
   ScratchDirectory dir;
+  WriteText(dir / "first.obj", "old first");
   {
     KorOutputSet outputs;
+    outputs.Add(dir / "new.mtl").Stream() << "new";
     outputs.Add(dir / "first.obj").Stream() << "first";
     outputs.Add(dir / "second.png").Stream() << "second";
-    // A directory in the way makes the second rename fail.
+    // A directory in the way makes the last rename fail.
     std::filesystem::create_directories(dir.Path() / "second.png" / "occupied");
     EXPECT_THROW(outputs.CommitAll(), KorOutputError);
   }
-  EXPECT_FALSE(std::filesystem::exists(dir / "first.obj"));
-  EXPECT_EQ(dir.Files(), std::vector<std::string>{}) << "no temporary left either";
+  EXPECT_EQ(ReadBytes(dir / "first.obj"), "old first");
+  EXPECT_EQ(dir.Files(), std::vector<std::string>{"first.obj"}) << "no new file, temporary or kept copy left";
 }
 
 TEST(KorOutputSetTest, SameTargetTwiceIsRefused) {
