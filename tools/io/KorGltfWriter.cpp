@@ -1,15 +1,18 @@
 #include "tools/io/KorGltfWriter.h"
 
 #include <algorithm>
+#include <cctype>
 #include <cstdint>
 #include <cstring>
 #include <limits>
-#include <nlohmann/json.hpp>
 #include <stdexcept>
+
+#include "tools/io/KorJsonValue.h"
+#include "tools/io/KorJsonWriter.h"
 
 namespace {
 
-using Json = nlohmann::ordered_json;
+using Json = KorJsonValue;
 
 constexpr int kFloat = 5126;
 constexpr int kUnsignedInt = 5125;
@@ -28,12 +31,12 @@ class BufferBuilder {
     if (!values.empty()) std::memcpy(&bytes_[offset], values.data(), values.size() * sizeof(T));
     while (bytes_.size() % 4 != 0) bytes_.push_back(0);
 
-    views_.push_back(
-        Json{{"buffer", 0}, {"byteOffset", offset}, {"byteLength", values.size() * sizeof(T)}, {"target", target}});
-    Json accessor{{"bufferView", views_.size() - 1},
-                  {"componentType", componentType},
-                  {"count", values.size() / static_cast<std::size_t>(components)},
-                  {"type", type}};
+    views_.push_back(Json::Object(
+        {{"buffer", 0}, {"byteOffset", offset}, {"byteLength", values.size() * sizeof(T)}, {"target", target}}));
+    Json accessor = Json::Object({{"bufferView", views_.size() - 1},
+                                  {"componentType", componentType},
+                                  {"count", values.size() / static_cast<std::size_t>(components)},
+                                  {"type", type}});
     if (withBounds) AddBounds(accessor, values, components);
     accessors_.push_back(std::move(accessor));
     return static_cast<int>(accessors_.size() - 1);
@@ -44,7 +47,7 @@ class BufferBuilder {
     const std::size_t offset = bytes_.size();
     bytes_.insert(bytes_.end(), raw.begin(), raw.end());
     while (bytes_.size() % 4 != 0) bytes_.push_back(0);
-    views_.push_back(Json{{"buffer", 0}, {"byteOffset", offset}, {"byteLength", raw.size()}});
+    views_.push_back(Json::Object({{"buffer", 0}, {"byteOffset", offset}, {"byteLength", raw.size()}}));
     return static_cast<int>(views_.size() - 1);
   }
 
@@ -67,8 +70,8 @@ class BufferBuilder {
   }
 
   std::vector<std::uint8_t> bytes_;
-  Json views_ = Json::array();
-  Json accessors_ = Json::array();
+  Json views_ = Json::Array();
+  Json accessors_ = Json::Array();
 };
 
 std::string Base64(const std::vector<std::uint8_t>& bytes) {
@@ -101,13 +104,33 @@ Json Primitive(const KorModel& model, const KorModelFace& face, BufferBuilder& b
   attributes["NORMAL"] = buffer.Add(face.normals, 3, kFloat, kArrayBuffer, "VEC3", false);
   attributes["TEXCOORD_0"] = buffer.Add(texcoords, 2, kFloat, kArrayBuffer, "VEC2", false);
   const int indexAccessor = buffer.Add(indices, 1, kUnsignedInt, kElementArrayBuffer, "SCALAR", false);
-  return Json{{"attributes", attributes}, {"indices", indexAccessor}, {"material", 0}, {"mode", 4}};
+  return Json::Object({{"attributes", attributes}, {"indices", indexAccessor}, {"material", 0}, {"mode", 4}});
 }
 
 Json Material(bool textured) {
-  Json pbr{{"metallicFactor", 0.0}, {"roughnessFactor", 1.0}};
-  if (textured) pbr["baseColorTexture"] = Json{{"index", 0}};
-  return Json{{"name", "atlas"}, {"pbrMetallicRoughness", pbr}};
+  Json pbr = Json::Object({{"metallicFactor", 0.0}, {"roughnessFactor", 1.0}});
+  if (textured) pbr["baseColorTexture"] = Json::Object({{"index", 0}});
+  return Json::Object({{"name", "atlas"}, {"pbrMetallicRoughness", pbr}});
+}
+
+// A relative path as a URI reference: every byte but the unreserved ones and
+// '/' percent-encoded (spaces, '#', '%', ':' and non-ASCII included).
+std::string UriReference(const std::string& path) {
+  static const char* hex = "0123456789ABCDEF";
+  std::string uri;
+  for (const char c : path) {
+    const auto byte = static_cast<unsigned char>(c);
+    if (std::isalnum(byte) != 0 && byte < 0x80) {
+      uri.push_back(c);
+    } else if (c == '-' || c == '.' || c == '_' || c == '~' || c == '/') {
+      uri.push_back(c);
+    } else {
+      uri.push_back('%');
+      uri.push_back(hex[byte >> 4]);
+      uri.push_back(hex[byte & 15]);
+    }
+  }
+  return uri;
 }
 
 void PutUint32(std::ostream& out, std::uint32_t value) {
@@ -139,42 +162,44 @@ KorGltfWriter::KorGltfWriter(KorGltfWriteOptions options) : options_(std::move(o
 
 void KorGltfWriter::Write(const std::vector<const KorModel*>& models, std::ostream& out) const {
   BufferBuilder buffer;
-  Json meshes = Json::array();
-  Json nodes = Json::array();
+  Json meshes = Json::Array();
+  Json nodes = Json::Array();
   for (const KorModel* model : models) {
-    Json primitives = Json::array();
+    Json primitives = Json::Array();
     for (const KorModelFace& face : model->faces) primitives.push_back(Primitive(*model, face, buffer));
-    meshes.push_back(Json{{"name", model->stem}, {"primitives", primitives}});
-    nodes.push_back(Json{{"name", model->stem}, {"mesh", meshes.size() - 1}});
+    meshes.push_back(Json::Object({{"name", model->stem}, {"primitives", std::move(primitives)}}));
+    nodes.push_back(Json::Object({{"name", model->stem}, {"mesh", meshes.size() - 1}}));
   }
-  Json sceneNodes = Json::array();
+  Json sceneNodes = Json::Array();
   for (std::size_t n = 0; n < nodes.size(); ++n) sceneNodes.push_back(n);
 
   Json gltf;
-  gltf["asset"] = Json{{"version", "2.0"}, {"generator", "korunwrap"}};
+  gltf["asset"] = Json::Object({{"version", "2.0"}, {"generator", "korunwrap"}});
   gltf["scene"] = 0;
-  gltf["scenes"] = Json::array({Json{{"nodes", sceneNodes}}});
-  gltf["nodes"] = nodes;
-  gltf["meshes"] = meshes;
+  gltf["scenes"] = Json::Array({Json::Object({{"nodes", sceneNodes}})});
+  gltf["nodes"] = std::move(nodes);
+  gltf["meshes"] = std::move(meshes);
   const bool embed = options_.binary && !options_.embeddedPng.empty();
   const bool textured = embed || !options_.textureUri.empty();
-  gltf["materials"] = Json::array({Material(textured)});
+  gltf["materials"] = Json::Array({Material(textured)});
   if (textured) {
-    const Json image = embed ? Json{{"bufferView", buffer.AddBytes(options_.embeddedPng)}, {"mimeType", "image/png"}}
-                             : Json{{"uri", options_.textureUri}};
-    gltf["images"] = Json::array({image});
-    gltf["samplers"] = Json::array({Json{{"magFilter", 9729}, {"minFilter", 9987}}});
-    gltf["textures"] = Json::array({Json{{"sampler", 0}, {"source", 0}}});
+    const Json image =
+        embed ? Json::Object({{"bufferView", buffer.AddBytes(options_.embeddedPng)}, {"mimeType", "image/png"}})
+              : Json::Object({{"uri", UriReference(options_.textureUri)}});
+    gltf["images"] = Json::Array({image});
+    gltf["samplers"] = Json::Array({Json::Object({{"magFilter", 9729}, {"minFilter", 9987}})});
+    gltf["textures"] = Json::Array({Json::Object({{"sampler", 0}, {"source", 0}})});
   }
-  Json bufferEntry{{"byteLength", buffer.Bytes().size()}};
+  Json bufferEntry = Json::Object({{"byteLength", buffer.Bytes().size()}});
   if (!options_.binary) bufferEntry["uri"] = "data:application/octet-stream;base64," + Base64(buffer.Bytes());
-  gltf["buffers"] = Json::array({bufferEntry});
-  gltf["bufferViews"] = buffer.Views();
-  gltf["accessors"] = buffer.Accessors();
+  gltf["buffers"] = Json::Array({std::move(bufferEntry)});
+  gltf["bufferViews"] = std::move(buffer.Views());
+  gltf["accessors"] = std::move(buffer.Accessors());
 
   if (options_.binary) {
-    WriteGlb(gltf.dump(), buffer.Bytes(), out);
+    WriteGlb(KorJsonWriter::Text(gltf), buffer.Bytes(), out);
   } else {
-    out << gltf.dump(1) << '\n';
+    KorJsonWriter(out, 1).Write(gltf);
+    out << '\n';
   }
 }

@@ -11,7 +11,8 @@ struct KorGltfWriteOptions {
   // true: binary .glb; false: .gltf text with the buffer embedded as a
   // base64 data URI.
   bool binary = false;
-  // The texture picture as a URI relative to the output ("" for none).
+  // The texture picture as a path relative to the output ("" for none); it
+  // is written as a URI, percent-encoded.
   std::string textureUri;
   // The texture's PNG bytes: a binary file carries them in its own buffer,
   // so that it stands alone (the URI is then not used). Ignored for text.

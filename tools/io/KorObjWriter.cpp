@@ -111,13 +111,35 @@ void CheckUnwrapped(const KorModel& model, const KorModelFace& face) {
     throw std::invalid_argument(model.path + ": " + face.name + " has no texture coordinates");
 }
 
+void CheckName(const std::string& what, const std::string& name) {
+  const std::string problem = KorObjWriter::NameProblem(name);
+  if (!problem.empty()) throw std::invalid_argument(what + " cannot be written into an OBJ: " + problem);
+}
+
+// A texture name that begins with '-' would be read as an option of map_Kd.
+std::string TextureReference(const std::string& path) { return !path.empty() && path[0] == '-' ? "./" + path : path; }
+
 }  // namespace
+
+std::string KorObjWriter::NameProblem(const std::string& name) {
+  for (const char c : name) {
+    const auto code = static_cast<unsigned char>(c);
+    if (c == '\n' || c == '\r') return "it holds a line break";
+    if (code < 0x20 || code == 0x7f) return "it holds a control character";
+  }
+  if (!name.empty() && (name.front() == ' ' || name.back() == ' ')) return "it begins or ends with a space";
+  if (!name.empty() && name.back() == '\\') return "it ends in a backslash";
+  return "";
+}
 
 KorObjWriter::KorObjWriter(KorObjWriteOptions options) : options_(std::move(options)) {}
 
 void KorObjWriter::WriteObj(const std::vector<const KorModel*>& models, std::ostream& out) const {
-  for (const KorModel* model : models)
+  CheckName("material library " + options_.materialLibrary, options_.materialLibrary);
+  for (const KorModel* model : models) {
+    CheckName("model name " + model->stem, model->stem);
     for (const KorModelFace& face : model->faces) CheckUnwrapped(*model, face);
+  }
 
   ObjText text(out);
   text.PutText("# texture coordinates by korunwrap\n");
@@ -145,8 +167,9 @@ void KorObjWriter::WriteObj(const std::vector<const KorModel*>& models, std::ost
 }
 
 void KorObjWriter::WriteMaterialLibrary(std::ostream& out) const {
+  CheckName("texture " + options_.texturePath, options_.texturePath);
   out << "# material of korunwrap's atlas\n"
       << "newmtl " << MaterialName() << '\n'
       << "Ka 1 1 1\nKd 1 1 1\nKs 0 0 0\nd 1\nillum 1\n";
-  if (!options_.texturePath.empty()) out << "map_Kd " << options_.texturePath << '\n';
+  if (!options_.texturePath.empty()) out << "map_Kd " << TextureReference(options_.texturePath) << '\n';
 }

@@ -24,10 +24,18 @@ class KorObjWriter {
  public:
   explicit KorObjWriter(KorObjWriteOptions options = {});
 
-  // Every face must carry 2 uvs per vertex; throws std::invalid_argument
-  // otherwise.
+  // Every face must carry 2 uvs per vertex, and every name must be
+  // writable (NameProblem); throws std::invalid_argument otherwise.
   void WriteObj(const std::vector<const KorModel*>& models, std::ostream& out) const;
   void WriteMaterialLibrary(std::ostream& out) const;
+
+  // Why `name` (a file name, a relative path or a model's stem) cannot be
+  // written into an OBJ or MTL line as it is; "" when it can. A newline
+  // would end the line and other control characters are read differently
+  // by different readers; readers trim spaces at either end and join a line
+  // that ends in a backslash with the next. Spaces inside a name are written
+  // as they are: readers take the rest of the line as the name.
+  static std::string NameProblem(const std::string& name);
 
   // The material every face uses.
   static const char* MaterialName() { return "atlas"; }

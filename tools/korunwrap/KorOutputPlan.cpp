@@ -5,6 +5,7 @@
 #include <filesystem>
 #include <set>
 
+#include "tools/io/KorObjWriter.h"
 #include "tools/korunwrap/KorUsageError.h"
 
 namespace fs = std::filesystem;
@@ -67,6 +68,46 @@ void CheckClashes(const KorUnwrapOptions& options, const std::vector<KorAtlasGro
   if (!options.report.empty()) claim(options.report);
 }
 
+// A name in quotes with its control characters spelled out, so that the
+// message stays on one line.
+std::string Quoted(const std::string& name) {
+  static const char* hex = "0123456789abcdef";
+  std::string quoted = "\"";
+  for (const char c : name) {
+    const auto code = static_cast<unsigned char>(c);
+    if (c == '\n') {
+      quoted += "\\n";
+    } else if (c == '\r') {
+      quoted += "\\r";
+    } else if (code < 0x20 || code == 0x7f) {
+      quoted += std::string("\\x") + hex[code >> 4] + hex[code & 15];
+    } else {
+      quoted += c;
+    }
+  }
+  return quoted + "\"";
+}
+
+// Every name an OBJ and its material library carry: refused before any work
+// when a line cannot hold it.
+void CheckObjNames(const std::vector<KorAtlasGroup>& groups) {
+  const auto check = [](const std::string& what, const std::string& name) {
+    const std::string problem = KorObjWriter::NameProblem(name);
+    if (!problem.empty()) throw KorUsageError(what + " cannot be written into an OBJ: " + problem);
+  };
+  for (const KorAtlasGroup& group : groups)
+    for (const KorModelOutput& model : group.models) {
+      check("material library " + Quoted(model.path),
+            fs::path(KorOutputPlan::MaterialLibraryPath(model.path)).filename());
+      for (int input : model.inputs) {
+        const std::string& path = group.inputs[static_cast<std::size_t>(input)];
+        check("input " + Quoted(path), Stem(path));
+      }
+      for (const std::string& atlas : group.atlases)
+        check("atlas " + Quoted(atlas), KorOutputPlan::RelativeReference(model.path, atlas));
+    }
+}
+
 }  // namespace
 
 KorOutputPlan::KorOutputPlan(const KorUnwrapOptions& options) {
@@ -109,6 +150,7 @@ KorOutputPlan::KorOutputPlan(const KorUnwrapOptions& options) {
     groups_.push_back(std::move(group));
   }
   CheckClashes(options, groups_, format_);
+  if (format_ == KorUnwrapOptions::Format::Obj) CheckObjNames(groups_);
 }
 
 std::string KorOutputPlan::MaterialLibraryPath(const std::string& modelPath) {

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "tools/io/KorJsonWriter.h"
 #include "tools/korunwrap/KorAtlasUnwrapper.h"
 
 namespace {
@@ -15,32 +16,32 @@ Json Chart(const KorModel& model, const KorModelFace& face, double side, const K
     lo[k % 2] = std::min(lo[k % 2], face.uvs[k]);
     hi[k % 2] = std::max(hi[k % 2], face.uvs[k]);
   }
-  return Json{{"input", model.path},
-              {"face", face.name},
-              {"vertices", face.VertexCount()},
-              {"triangles", face.TriangleCount()},
-              {"planar", face.planar},
-              {"uv_min", {lo[0], lo[1]}},
-              {"uv_max", {hi[0], hi[1]}},
-              {"size", {(hi[0] - lo[0]) * side, (hi[1] - lo[1]) * side}},
-              {"flattening", quality.flattening},
-              {"flipped_triangles", quality.flippedTriangles},
-              {"overlapping_pairs", quality.overlappingPairs},
-              {"angle_distortion", quality.angleDistortion},
-              {"max_angle_distortion", quality.maxAngleDistortion},
-              {"area_distortion", quality.areaDistortion},
-              {"box_fill", quality.boxFill}};
+  return Json::Object({{"input", model.path},
+                       {"face", face.name},
+                       {"vertices", face.VertexCount()},
+                       {"triangles", face.TriangleCount()},
+                       {"planar", face.planar},
+                       {"uv_min", Json::Array({lo[0], lo[1]})},
+                       {"uv_max", Json::Array({hi[0], hi[1]})},
+                       {"size", Json::Array({(hi[0] - lo[0]) * side, (hi[1] - lo[1]) * side})},
+                       {"flattening", quality.flattening},
+                       {"flipped_triangles", quality.flippedTriangles},
+                       {"overlapping_pairs", quality.overlappingPairs},
+                       {"angle_distortion", quality.angleDistortion},
+                       {"max_angle_distortion", quality.maxAngleDistortion},
+                       {"area_distortion", quality.areaDistortion},
+                       {"box_fill", quality.boxFill}});
 }
 
 Json Input(const KorModel& model) {
-  Json timings = Json::object();
+  Json timings = Json::Object();
   for (const KorStageTime& time : model.timings) timings[time.stage] = time.seconds;
-  return Json{{"path", model.path},
-              {"faces", model.faces.size()},
-              {"vertices", model.VertexCount()},
-              {"triangles", model.TriangleCount()},
-              {"warnings", model.warnings},
-              {"timings", timings}};
+  return Json::Object({{"path", model.path},
+                       {"faces", model.faces.size()},
+                       {"vertices", model.VertexCount()},
+                       {"triangles", model.TriangleCount()},
+                       {"warnings", model.warnings},
+                       {"timings", timings}});
 }
 
 }  // namespace
@@ -48,8 +49,8 @@ Json Input(const KorModel& model) {
 Json KorUnwrapReport::DescribeAtlas(const KorAtlasGroup& group, const std::vector<KorModel*>& models,
                                     const KorAtlasOutcome& outcome, const std::vector<KorChartQuality>& qualities,
                                     const std::vector<KorStageTime>& timings) {
-  Json inputs = Json::array();
-  Json charts = Json::array();
+  Json inputs = Json::Array();
+  Json charts = Json::Array();
   long long vertices = 0, triangles = 0;
   int operatorCharts = 0;
   std::size_t q = 0;
@@ -63,41 +64,41 @@ Json KorUnwrapReport::DescribeAtlas(const KorAtlasGroup& group, const std::vecto
       charts.push_back(Chart(*model, face, outcome.side, quality));
     }
   }
-  Json outputs = Json::array();
+  Json outputs = Json::Array();
   for (const KorModelOutput& model : group.models) outputs.push_back(model.path);
   for (const std::string& atlas : group.atlases) outputs.push_back(atlas);
-  Json stageTimes = Json::object();
+  Json stageTimes = Json::Object();
   for (const KorStageTime& time : timings) stageTimes[time.stage] = time.seconds;
 
-  return Json{{"inputs", inputs},
-              {"outputs", outputs},
-              {"charts_count", charts.size()},
-              {"charts_by_operator", operatorCharts},
-              {"charts_by_projection", static_cast<int>(charts.size()) - operatorCharts},
-              {"vertices", vertices},
-              {"triangles", triangles},
-              {"packing",
-               {{"spacing", outcome.spacing},
-                {"square_side", outcome.side},
-                {"square_ratio", outcome.ratio},
-                {"efficiency", outcome.efficiency},
-                {"chart_area", outcome.chartArea},
-                {"surface_area", outcome.surfaceArea},
-                {"packings", outcome.packCount},
-                {"passes", outcome.passes}}},
-              {"charts", charts},
-              {"timings", stageTimes}};
+  const std::size_t chartCount = charts.size();
+  return Json::Object({{"inputs", std::move(inputs)},
+                       {"outputs", std::move(outputs)},
+                       {"charts_count", chartCount},
+                       {"charts_by_operator", operatorCharts},
+                       {"charts_by_projection", static_cast<int>(chartCount) - operatorCharts},
+                       {"vertices", vertices},
+                       {"triangles", triangles},
+                       {"packing", Json::Object({{"spacing", outcome.spacing},
+                                                 {"square_side", outcome.side},
+                                                 {"square_ratio", outcome.ratio},
+                                                 {"efficiency", outcome.efficiency},
+                                                 {"chart_area", outcome.chartArea},
+                                                 {"surface_area", outcome.surfaceArea},
+                                                 {"packings", outcome.packCount},
+                                                 {"passes", outcome.passes}})},
+                       {"charts", std::move(charts)},
+                       {"timings", std::move(stageTimes)}});
 }
 
 Json KorUnwrapReport::DescribeOptions(const KorUnwrapOptions& options) {
   const char* faces[] = {"default", "parts", "auto", "angle"};
-  Json described{{"size", options.size},
-                 {"tolerance", options.tolerance},
-                 {"packer", options.packer == KorUnwrapOptions::Packer::Dense ? "dense" : "shelf"},
-                 {"faces", faces[static_cast<int>(options.faces)]},
-                 {"linear_deflection", options.linearDeflection},
-                 {"angular_deflection", options.angularDeflection},
-                 {"separate", options.separate}};
+  Json described = Json::Object({{"size", options.size},
+                                 {"tolerance", options.tolerance},
+                                 {"packer", options.packer == KorUnwrapOptions::Packer::Dense ? "dense" : "shelf"},
+                                 {"faces", faces[static_cast<int>(options.faces)]},
+                                 {"linear_deflection", options.linearDeflection},
+                                 {"angular_deflection", options.angularDeflection},
+                                 {"separate", options.separate}});
   if (options.spacing >= 0.0f) {
     described["spacing"] = options.spacing;
   } else {
@@ -108,9 +109,11 @@ Json KorUnwrapReport::DescribeOptions(const KorUnwrapOptions& options) {
 }
 
 void KorUnwrapReport::Write(const Json& options, const std::vector<Json>& atlases, std::ostream& out) {
-  Json report{{"tool", "korunwrap"},
-              {"note", "only the timings (seconds) differ between runs of the same inputs and options"},
-              {"options", options},
-              {"atlases", atlases}};
-  out << report.dump(2) << '\n';
+  const Json report =
+      Json::Object({{"tool", "korunwrap"},
+                    {"note", "only the timings (seconds) differ between runs of the same inputs and options"},
+                    {"options", options},
+                    {"atlases", atlases}});
+  KorJsonWriter(out, 2).Write(report);
+  out << '\n';
 }

@@ -1,10 +1,10 @@
 #pragma once
 
-#include <nlohmann/json.hpp>
 #include <ostream>
 #include <string>
 #include <vector>
 
+#include "tools/io/KorJsonValue.h"
 #include "tools/io/KorModel.h"
 #include "tools/korunwrap/KorAtlasUnwrapper.h"
 #include "tools/korunwrap/KorChartQuality.h"
@@ -17,7 +17,7 @@
 // the same for the same inputs and options.
 class KorUnwrapReport {
  public:
-  using Json = nlohmann::ordered_json;
+  using Json = KorJsonValue;
 
   // Describes one unwrapped atlas; `qualities` has one entry per face of
   // every model, in order.

@@ -127,3 +127,24 @@ TEST(KorGltfWriterTest, FaceWithoutCoordinatesIsRefused) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST(KorGltfWriterTest, TextureUriIsPercentEncoded) {
+  const KorModel model = Model(1);
+  const struct {
+    const char* path;
+    const char* uri;
+  } cases[] = {{"atlas.png", "atlas.png"},
+               {"../pictures/my atlas.png", "../pictures/my%20atlas.png"},
+               {"a#1%?.png", "a%231%25%3F.png"},
+               {"c:d.png", "c%3Ad.png"},
+               {"\xc3\xa4\n.png", "%C3%A4%0A.png"}};
+  for (const auto& c : cases) {
+    std::ostringstream out;
+    KorGltfWriter({false, c.path, ""}).Write({&model}, out);
+    EXPECT_EQ(Json::parse(out.str())["images"][0]["uri"], c.uri) << c.path;
+  }
+}
+
+}  // namespace

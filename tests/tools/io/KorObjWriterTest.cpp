@@ -110,3 +110,47 @@ TEST(KorObjWriterTest, MaterialLibraryMapsTheTexture) {
 }
 
 }  // namespace
+
+namespace {
+
+// Names a line cannot hold are refused, in every place a name goes; the
+// writer writes nothing then.
+TEST(KorObjWriterTest, NamesALineCannotHoldAreRefused) {
+  const struct {
+    const char* name;
+    bool writable;
+  } cases[] = {{"plain", true},     {"with inner spaces", true}, {"\xc3\xa4-utf8", true}, {"nl\nv 9 9 9", false},
+               {"cr\r", false},     {"tab\there", false},        {"bell\x07", false},     {"del\x7f", false},
+               {" leading", false}, {"trailing ", false},        {"continued\\", false}};
+  for (const auto& c : cases) {
+    EXPECT_EQ(KorObjWriter::NameProblem(c.name).empty(), c.writable) << c.name;
+    KorModel model = TwoFaceModel();
+    model.stem = c.name;
+    std::ostringstream obj, library, texture;
+    const KorObjWriter byStem({"m.mtl", "atlas.png"});
+    const KorObjWriter byLibrary({c.name, "atlas.png"});
+    const KorObjWriter byTexture({"m.mtl", c.name});
+    const KorModel plain = TwoFaceModel();
+    if (c.writable) {
+      EXPECT_NO_THROW(byStem.WriteObj({&model}, obj)) << c.name;
+      continue;
+    }
+    EXPECT_THROW(byStem.WriteObj({&model}, obj), std::invalid_argument) << c.name;
+    EXPECT_THROW(byLibrary.WriteObj({&plain}, library), std::invalid_argument) << c.name;
+    EXPECT_THROW(byTexture.WriteMaterialLibrary(texture), std::invalid_argument) << c.name;
+    EXPECT_TRUE(obj.str().empty() && library.str().empty() && texture.str().empty()) << c.name;
+  }
+}
+
+TEST(KorObjWriterTest, NamesWithSpacesAreWrittenWholeAndTexturesNeverReadAsOptions) {
+  const KorModel model = TwoFaceModel();
+  std::ostringstream obj, library, dashed;
+  KorObjWriter({"my model.mtl", "my atlas.png"}).WriteObj({&model}, obj);
+  KorObjWriter({"my model.mtl", "my atlas.png"}).WriteMaterialLibrary(library);
+  KorObjWriter({"m.mtl", "-clamp on.png"}).WriteMaterialLibrary(dashed);
+  EXPECT_NE(obj.str().find("\nmtllib my model.mtl\n"), std::string::npos);
+  EXPECT_NE(library.str().find("\nmap_Kd my atlas.png\n"), std::string::npos);
+  EXPECT_NE(dashed.str().find("\nmap_Kd ./-clamp on.png\n"), std::string::npos);
+}
+
+}  // namespace

@@ -54,6 +54,7 @@ void WriteInputs(const ScratchDirectory& in) {
             "ply\nformat ascii 1.0\nelement vertex 3\nproperty float x\nproperty float y\nproperty float z\n"
             "element face 1\nproperty list uchar int vertex_indices\nend_header\n0 0 0\n1 0 0\n");
   WriteText(in / "huge-count.off", "OFF\n99999999999 1 0\n0 0 0\n");
+  WriteText(in / "nl\nv 9 9 9.obj", "v 0 0 0\nv 1 0 0\nv 0 1 0\nf 1 2 3\n");
 }
 
 std::string Resolve(const std::string& input, const ScratchDirectory& in, bool& available) {
@@ -374,6 +375,10 @@ const ToolCase kCases[] = {
     {"BadPacker", {kBracket}, {"-o", "{out}", "--packer", "tight"}, 2, "--packer"},
     {"OverwritesInput", {"in:two-parts.obj"}, {"-o", "{in}"}, 2, "would overwrite an input"},
     {"SameNameTwice", {"in:two-parts.obj", "in:two-parts.obj"}, {"-o", "{out}"}, 2, "written twice"},
+    // An OBJ line cannot hold a line break: refused before any work.
+    {"LineBreakInInputName", {"in:nl\nv 9 9 9.obj"}, {"-o", "{out}"}, 2, "line break"},
+    {"LineBreakInAtlasName", {kTerrain}, {"-o", "{out}", "--atlas", "{out}/a\nnewmtl evil.png"}, 2, "line break"},
+    {"LineBreakInAtlasNameOfGltf", {kTerrain}, {"-o", "{out}/m.gltf", "--atlas", "{out}/a\nb.png"}, 0},
 };
 
 INSTANTIATE_TEST_SUITE_P(Table, KorUnwrapToolTest, ::testing::ValuesIn(kCases),
@@ -416,6 +421,17 @@ TEST(KorUnwrapToolRunTest, ModelsReferToTheAtlasPictureRelativeToThemselves) {
   ASSERT_EQ(RunTool({bracket, "-o", out / "models/b.gltf", "--atlas", out / "pictures/atlas.png"}, logs).exitCode, 0);
   const Json gltf = Json::parse(kortool_test::ReadBytes(out / "models/b.gltf"));
   EXPECT_EQ(gltf["images"][0]["uri"], "../pictures/atlas.png");
+}
+
+TEST(KorUnwrapToolRunTest, NamesWithSpacesAreWrittenWhole) {
+  ScratchDirectory out, logs;
+  const std::string model = out / "my model.obj";
+  std::filesystem::copy_file(std::string(KORVIS_SOURCE_DIR) + "/examples/terrain-patch.obj", model);
+  ASSERT_EQ(RunTool({model, "-o", out / "made/", "--atlas", out / "made/my atlas.png"}, logs).exitCode, 0);
+  EXPECT_NE(kortool_test::ReadBytes(out / "made/my model.obj").find("\nmtllib my model.mtl\n"), std::string::npos);
+  EXPECT_NE(kortool_test::ReadBytes(out / "made/my model.mtl").find("\nmap_Kd my atlas.png\n"), std::string::npos);
+  ASSERT_EQ(RunTool({model, "-o", out / "made/m.gltf", "--atlas", out / "made/my atlas.png"}, logs).exitCode, 0);
+  EXPECT_EQ(Json::parse(kortool_test::ReadBytes(out / "made/m.gltf"))["images"][0]["uri"], "my%20atlas.png");
 }
 
 }  // namespace
