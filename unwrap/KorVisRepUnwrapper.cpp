@@ -48,10 +48,10 @@ class ScopeExit {
 
 }  // namespace
 
-KorVisRepUnwrapper::KorVisRepUnwrapper() : packer(nullptr), chartGenerator(nullptr), editStates(0) {}
+KorVisRepUnwrapper::KorVisRepUnwrapper() : packer(nullptr), chartGenerator(nullptr), editStates(0), threadCount(0) {}
 
 KorVisRepUnwrapper::KorVisRepUnwrapper(KorVisChartPacker* packer)
-    : packer(packer), chartGenerator(nullptr), editStates(0) {}
+    : packer(packer), chartGenerator(nullptr), editStates(0), threadCount(0) {}
 
 KorVisRepUnwrapper::~KorVisRepUnwrapper() {
   packer = nullptr;
@@ -71,8 +71,15 @@ HRESULT KorVisRepUnwrapper::SetChartGenerator(KorVisChartGenerator* generator) {
   return S_OK;
 }
 
+HRESULT KorVisRepUnwrapper::SetThreadCount(int count) {
+  if (count < 0) return E_INVALIDARG;
+  threadCount = count;
+  return S_OK;
+}
+
 HRESULT KorVisRepUnwrapper::Unwrap(const list<Kor3DRep>& reps, float spacing, float tolerance) {
   KorVisFaceChartGenerator defaultGenerator;
+  defaultGenerator.SetThreadCount(threadCount);
   KorVisBBoxChartPacker defaultPacker;
   DefaultWorker<KorVisChartGenerator> generatorForCall(chartGenerator, defaultGenerator);
   DefaultWorker<KorVisChartPacker> packerForCall(packer, defaultPacker);

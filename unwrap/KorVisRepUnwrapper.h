@@ -28,6 +28,13 @@ class KORVISUNWRAP_EXPORT KorVisRepUnwrapper {
   HRESULT SetPacker(KorVisChartPacker* packer);
   HRESULT SetChartGenerator(KorVisChartGenerator* generator);
 
+  // Threads on which the module's own chart generator builds the charts of
+  // one Unwrap, the caller's included: 0 (the default) for one per hardware
+  // thread, 1 for the caller's thread alone. The result is the same for any
+  // count. A generator set by the caller is not affected. E_INVALIDARG for a
+  // negative count, the count set staying.
+  HRESULT SetThreadCount(int count);
+
   // Unwraps every rep of the list, up to its first null entry. spacing: the
   // gap between charts in model units (>= 0); tolerance: the width (> 0) at
   // which the bisection over the square ratio in [1, 3] stops. Returns
@@ -47,4 +54,5 @@ class KORVISUNWRAP_EXPORT KorVisRepUnwrapper {
   KorVisChartPacker* packer;
   KorVisChartGenerator* chartGenerator;
   KorRawCollint editStates;
+  int threadCount;
 };

@@ -1,5 +1,12 @@
 #include <gtest/gtest.h>
 
+#include <cstdint>
+#include <cstring>
+#include <new>
+#include <string>
+#include <tuple>
+#include <vector>
+
 #include "charts/KorVisChart.h"
 #include "charts/KorVisChartCollection.h"
 #include "charts/KorVisFaceChartGenerator.h"
@@ -8,6 +15,8 @@
 #include "platform/vis/Kor3DLineGP.h"
 #include "platform/vis/KorRef.h"
 #include "platform/vis/KorSurfacicRep.h"
+#include "tests/support/AllocationFaults.h"
+#include "tests/support/CadLikeModels.h"
 #include "tests/support/TraceCapture.h"
 
 namespace {
@@ -98,5 +107,207 @@ TEST_F(GeneratorTest, WalkStopsAtTheFirstNull) {
   EXPECT_EQ(generator.GenerateCharts(reps, &collection), S_OK);
   EXPECT_EQ(VertexCounts(collection), (std::vector<int>{3}));
 }
+
+TEST(GeneratorThreadCountTest, NegativeCountIsRefusedAndTheCountStays) {
+  KorVisFaceChartGenerator generator;
+  EXPECT_EQ(generator.GetThreadCount(), 0);
+  EXPECT_EQ(generator.SetThreadCount(3), S_OK);
+  EXPECT_EQ(generator.SetThreadCount(-1), E_INVALIDARG);
+  EXPECT_EQ(generator.GetThreadCount(), 3);
+}
+
+// Everything a caller can read back from one chart, floats as their bits.
+std::vector<std::uint64_t> ChartBits(KorVisChart& chart) {
+  auto bits = [](float value) {
+    std::uint32_t word;
+    std::memcpy(&word, &value, sizeof word);
+    return std::uint64_t{word};
+  };
+  std::vector<std::uint64_t> out = {std::uint64_t(chart.GetVertexCount()), bits(chart.GetWidth()),
+                                    bits(chart.GetHeight()), bits(chart.GetArea())};
+  for (int i = 0; i < chart.GetVertexCount(); ++i) {
+    double uv[2] = {0, 0};
+    out.push_back(std::uint64_t(std::uint32_t(chart.GetUV(i, &uv[0], &uv[1]))));
+    for (double value : uv) {
+      std::uint64_t word;
+      std::memcpy(&word, &value, sizeof word);
+      out.push_back(word);
+    }
+  }
+  return out;
+}
+
+// How the walk over the list ends behind the reps that make charts.
+enum class Ending { AllReps, RepNeedingEditMode, RepOfAnotherKind, NullEntry };
+
+const char* EndingName(Ending ending) {
+  switch (ending) {
+    case Ending::AllReps:
+      return "AllReps";
+    case Ending::RepNeedingEditMode:
+      return "RepNeedingEditMode";
+    case Ending::RepOfAnotherKind:
+      return "RepOfAnotherKind";
+    default:
+      return "NullEntry";
+  }
+}
+
+// A list as a host may hand it over: faces of every kind and size, a GP that
+// is no face, a null GP, a rep without GPs, one face twice in a rep and once
+// more in another, and reps behind the end of the walk that must stay
+// untouched.
+class MixedReps {
+ public:
+  explicit MixedReps(Ending ending) : locked_(true) {
+    for (int k = 0; k < 60; ++k) {
+      const int kind = k % 3;
+      const double size = 1.0 + 0.25 * (k % 7);
+      if (kind == 0)
+        faces_.push_back(korvis_test::Disk(3.0 * k, 0, size, 0, true, 8 + k % 9, 1 + k % 3));
+      else if (kind == 1)
+        faces_.push_back(korvis_test::CylinderSide(3.0 * k, 5, size / 3, 0, size, false, 0, 5.0, 6 + k % 5, 2));
+      else
+        faces_.push_back(korvis_test::SquareWithHole(size, size / 4, 0.5 * k, true, 12, 2));
+    }
+    for (int k = 0; k < 25; ++k) custom_.AddGP(faces_[k].get());
+    custom_.AddGP(line_.get());
+    custom_.AddGP(nullptr);
+    custom_.AddGP(faces_[3].get());
+    for (int k = 25; k < 50; ++k) surfacic_.AddGP(faces_[k].get());
+    surfacic_.AddGP(faces_[3].get());
+    for (int k = 50; k < 55; ++k) locked_.AddGP(faces_[k].get());
+    for (int k = 55; k < 60; ++k) behind_.AddGP(faces_[k].get());
+    reps.Append(&custom_);
+    reps.Append(&empty_);
+    reps.Append(&surfacic_);
+    if (ending == Ending::RepNeedingEditMode) reps.Append(&locked_);
+    if (ending == Ending::RepOfAnotherKind) reps.Append(&other_);
+    if (ending == Ending::NullEntry) reps.Append(nullptr);
+    reps.Append(&behind_);
+  }
+
+  std::vector<int> RefCounts() const {
+    std::vector<int> counts;
+    for (const auto& face : faces_) counts.push_back(face->GetRefCount());
+    return counts;
+  }
+
+  list<Kor3DRep> reps;
+
+ private:
+  std::vector<KorRef<Kor3DFaceGP>> faces_;
+  KorRef<Kor3DLineGP> line_ = KorRef<Kor3DLineGP>::Adopt(new Kor3DLineGP({0, 0, 0, 1, 1, 1}));
+  Kor3DCustomRep custom_;
+  KorSurfacicRep empty_;
+  KorSurfacicRep surfacic_;
+  KorSurfacicRep locked_;
+  Kor3DRep other_;
+  Kor3DCustomRep behind_;
+};
+
+// What one GenerateCharts call leaves for its caller to see.
+struct Outcome {
+  HRESULT result = S_OK;
+  std::string trace;
+  std::vector<std::vector<std::uint64_t>> charts;
+  float totalArea = 0;
+  std::vector<int> refCountsWithCharts;
+  std::vector<int> refCountsAfter;
+};
+
+Outcome Generate(Ending ending, int threads) {
+  MixedReps model(ending);
+  Outcome outcome;
+  KorVisFaceChartGenerator generator;
+  EXPECT_EQ(generator.SetThreadCount(threads), S_OK);
+  {
+    KorVisChartCollection collection;
+    {
+      TraceCapture trace;
+      outcome.result = generator.GenerateCharts(model.reps, &collection);
+      outcome.trace = trace.Text();
+    }
+    for (int i = 0; i < collection.Size(); ++i) outcome.charts.push_back(ChartBits(*collection[i]));
+    outcome.totalArea = collection.GetTotalArea();
+    outcome.refCountsWithCharts = model.RefCounts();
+  }
+  outcome.refCountsAfter = model.RefCounts();
+  return outcome;
+}
+
+class GeneratorThreadsTest : public ::testing::TestWithParam<std::tuple<Ending, int>> {};
+
+TEST_P(GeneratorThreadsTest, SameOutcomeAsOnOneThread) {
+  const auto [ending, threads] = GetParam();
+  const Outcome one = Generate(ending, 1);
+  const Outcome many = Generate(ending, threads);
+  EXPECT_EQ(many.result, one.result);
+  EXPECT_EQ(many.trace, one.trace);
+  ASSERT_EQ(many.charts.size(), one.charts.size());
+  for (std::size_t i = 0; i < one.charts.size(); ++i) EXPECT_EQ(many.charts[i], one.charts[i]) << "chart " << i;
+  EXPECT_EQ(std::memcmp(&many.totalArea, &one.totalArea, sizeof(float)), 0);
+  EXPECT_EQ(many.refCountsWithCharts, one.refCountsWithCharts);
+  EXPECT_EQ(many.refCountsAfter, one.refCountsAfter);
+  if (ending == Ending::AllReps) {
+    EXPECT_EQ(one.charts.size(), 59u);
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(EveryEnding, GeneratorThreadsTest,
+                         ::testing::Combine(::testing::Values(Ending::AllReps, Ending::RepNeedingEditMode,
+                                                              Ending::RepOfAnotherKind, Ending::NullEntry),
+                                            ::testing::Values(2, 7, 15)),
+                         [](const ::testing::TestParamInfo<std::tuple<Ending, int>>& info) {
+                           return std::string(EndingName(std::get<0>(info.param))) + "On" +
+                                  std::to_string(std::get<1>(info.param)) + "Threads";
+                         });
+
+// An allocation failure on any thread ends the call as one-by-one building
+// would have ended at some chart: the exception arrives, the collection holds
+// the charts of the GPs before that chart, in order, and the references held
+// are exactly those of the charts kept.
+class GeneratorAllocationFailureTest : public ::testing::TestWithParam<int> {};
+
+TEST_P(GeneratorAllocationFailureTest, LeavesAPrefixOfTheCharts) {
+  const Outcome reference = Generate(Ending::AllReps, 1);
+  MixedReps model(Ending::AllReps);
+  const std::vector<int> before = model.RefCounts();
+  KorVisFaceChartGenerator generator;
+  ASSERT_EQ(generator.SetThreadCount(GetParam()), S_OK);
+  bool completed = false;
+  std::size_t failures = 0;
+  for (std::size_t n = 1; !completed && n < 200000; n += n < 300 ? 1 : 97) {
+    KorVisChartCollection collection;
+    bool threw = false;
+    {
+      korvis_test::AllocationFault fault(n);
+      try {
+        EXPECT_EQ(generator.GenerateCharts(model.reps, &collection), S_OK);
+      } catch (const std::bad_alloc&) {
+        threw = true;
+      }
+      completed = !fault.Fired();
+      ASSERT_EQ(threw, fault.Fired()) << "allocation " << n;
+    }
+    failures += threw ? 1 : 0;
+    ASSERT_LE(std::size_t(collection.Size()), reference.charts.size());
+    for (int i = 0; i < collection.Size(); ++i)
+      ASSERT_EQ(ChartBits(*collection[i]), reference.charts[std::size_t(i)]) << "allocation " << n << ", chart " << i;
+    if (!threw) continue;
+    // A chart's reference is taken when it is built: with the collection
+    // gone, every count is back where it was.
+    collection.Empty();
+    ASSERT_EQ(model.RefCounts(), before) << "allocation " << n;
+  }
+  EXPECT_TRUE(completed);
+  EXPECT_GT(failures, 0u);
+  EXPECT_EQ(model.RefCounts(), before);
+}
+
+INSTANTIATE_TEST_SUITE_P(ParallelPath, GeneratorAllocationFailureTest, ::testing::Values(2, 7),
+                         [](const ::testing::TestParamInfo<int>& info) {
+                           return "On" + std::to_string(info.param) + "Threads";
+                         });
 
 }  // namespace

@@ -5,12 +5,17 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
+#include <new>
+#include <string>
 #include <vector>
 
+#include "bench/MixedFaces.h"
 #include "platform/vis/Kor3DCustomRep.h"
 #include "platform/vis/KorSurfacicRep.h"
 #include "tests/support/AllocationFaults.h"
 #include "tests/support/CadLikeModels.h"
+#include "tests/support/TraceCapture.h"
 #include "unwrap/KorVisRepUnwrapper.h"
 
 namespace {
@@ -182,5 +187,135 @@ TEST(UnwrapEndToEndTest, AllocationFailureAnywhereRestoresEverything) {
   EXPECT_TRUE(completed);
   EXPECT_GT(failures, 0u);
 }
+
+// Faces of the generated mixed model the thread tests unwrap: the whole
+// 10,000 in an optimised build, a tenth under the sanitizers' slowdown.
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+constexpr int kMixedModelFaces = 1000;
+#else
+constexpr int kMixedModelFaces = 10000;
+#endif
+
+// What an Unwrap of the mixed model leaves for its caller to see.
+struct UnwrapRecord {
+  HRESULT result = E_FAIL;
+  std::string trace;
+  std::vector<std::vector<float>> coordinates;
+  std::vector<int> refCounts;
+  int editMode = -1;
+};
+
+// The mixed model in a surfacic rep that needs edit mode, its last hundred
+// faces, and again its first, in a custom rep behind it.
+UnwrapRecord UnwrapMixedModel(int threads) {
+  std::vector<KorRef<Kor3DFaceGP>> faces;
+  for (int k = 0; k < kMixedModelFaces; ++k) faces.push_back(korvis_bench::MixedFace(k));
+  KorSurfacicRep surfacic(true);
+  Kor3DCustomRep custom;
+  for (int k = 0; k < kMixedModelFaces - 100; ++k) surfacic.AddGP(faces[std::size_t(k)].get());
+  for (int k = kMixedModelFaces - 100; k < kMixedModelFaces; ++k) custom.AddGP(faces[std::size_t(k)].get());
+  custom.AddGP(faces[0].get());
+  list<Kor3DRep> reps;
+  reps.Append(&surfacic);
+  reps.Append(&custom);
+
+  UnwrapRecord record;
+  KorVisRepUnwrapper unwrapper;
+  EXPECT_EQ(unwrapper.SetThreadCount(threads), S_OK);
+  {
+    korvis_test::TraceCapture trace;
+    record.result = unwrapper.Unwrap(reps, 0.01f, 0.01f);
+    record.trace = trace.Text();
+  }
+  for (const auto& face : faces) {
+    record.coordinates.push_back(face->GetTextureCoordinates());
+    record.refCounts.push_back(face->GetRefCount());
+  }
+  record.editMode = surfacic.GetEditMode();
+  return record;
+}
+
+bool SameBits(const std::vector<float>& a, const std::vector<float>& b) {
+  return a.size() == b.size() && (a.empty() || std::memcmp(a.data(), b.data(), a.size() * sizeof(float)) == 0);
+}
+
+class UnwrapThreadsTest : public ::testing::TestWithParam<int> {
+ protected:
+  static void SetUpTestSuite() { oneThread = new UnwrapRecord(UnwrapMixedModel(1)); }
+  static void TearDownTestSuite() {
+    delete oneThread;
+    oneThread = nullptr;
+  }
+  static UnwrapRecord* oneThread;
+};
+
+UnwrapRecord* UnwrapThreadsTest::oneThread = nullptr;
+
+TEST_P(UnwrapThreadsTest, SameBytesTraceAndReferencesAsOnOneThread) {
+  const UnwrapRecord& one = *oneThread;
+  ASSERT_EQ(one.result, S_OK);
+  const UnwrapRecord many = UnwrapMixedModel(GetParam());
+  EXPECT_EQ(many.result, one.result);
+  EXPECT_EQ(many.trace, one.trace);
+  EXPECT_EQ(many.refCounts, one.refCounts);
+  EXPECT_EQ(many.editMode, 0);
+  ASSERT_EQ(many.coordinates.size(), one.coordinates.size());
+  std::size_t differing = 0;
+  for (std::size_t k = 0; k < one.coordinates.size(); ++k) {
+    EXPECT_FALSE(one.coordinates[k].empty()) << "face " << k;
+    differing += SameBits(many.coordinates[k], one.coordinates[k]) ? 0 : 1;
+  }
+  EXPECT_EQ(differing, 0u);
+}
+
+INSTANTIATE_TEST_SUITE_P(Counts, UnwrapThreadsTest, ::testing::Values(2, 7, 15),
+                         [](const ::testing::TestParamInfo<int>& info) {
+                           return "On" + std::to_string(info.param) + "Threads";
+                         });
+
+// The allocation test above, with the charts built on a team of threads: a
+// failure on any of them ends the call with the exception, after the rep is
+// switched back and every reference released.
+class UnwrapAllocationFailureThreadsTest : public ::testing::TestWithParam<int> {};
+
+TEST_P(UnwrapAllocationFailureThreadsTest, RestoresEverything) {
+  std::vector<KorRef<Kor3DFaceGP>> faces;
+  for (int k = 0; k < 12; ++k) faces.push_back(korvis_bench::SizedFace(k % korvis_bench::kMixedFaceKinds, 24));
+  KorSurfacicRep rep(true);
+  for (auto& face : faces) rep.AddGP(face.get());
+  rep.AddGP(faces[0].get());
+  list<Kor3DRep> reps;
+  reps.Append(&rep);
+
+  bool completed = false;
+  size_t failures = 0;
+  for (size_t n = 1; !completed && n < 100000; n += n < 400 ? 1 : 13) {
+    KorVisRepUnwrapper unwrapper;
+    ASSERT_EQ(unwrapper.SetThreadCount(GetParam()), S_OK);
+    bool threw = false;
+    korvis_test::AllocationFault fault(n);
+    try {
+      const HRESULT result = unwrapper.Unwrap(reps, 0.0f, 0.01f);
+      if (!fault.Fired()) {
+        EXPECT_EQ(result, S_OK);
+      }
+    } catch (const std::bad_alloc&) {
+      threw = true;
+      ++failures;
+    }
+    completed = !fault.Fired();
+    ASSERT_EQ(threw, fault.Fired()) << "allocation " << n;
+    ASSERT_EQ(rep.GetEditMode(), 0) << "allocation " << n;
+    ASSERT_EQ(faces[0]->GetRefCount(), 3) << "allocation " << n;
+    for (std::size_t k = 1; k < faces.size(); ++k) ASSERT_EQ(faces[k]->GetRefCount(), 2) << "allocation " << n;
+  }
+  EXPECT_TRUE(completed);
+  EXPECT_GT(failures, 0u);
+}
+
+INSTANTIATE_TEST_SUITE_P(Counts, UnwrapAllocationFailureThreadsTest, ::testing::Values(2, 7),
+                         [](const ::testing::TestParamInfo<int>& info) {
+                           return "On" + std::to_string(info.param) + "Threads";
+                         });
 
 }  // namespace
