@@ -201,8 +201,8 @@ HRESULT KorVisFaceChartGenerator::GenerateOnThreads(const list<Kor3DRep>& reps, 
   ChartBuild build(plan.gps);
   {
     const std::size_t team = std::min(static_cast<std::size_t>(threads), build.Distinct());
-    KorVisWorkerTeam helpers(team > 1 ? static_cast<int>(team) - 1 : 0, [&build] { build.Work(); },
-                             [&build] { build.Stop(); });
+    KorVisWorkerTeam helpers(
+        team > 1 ? static_cast<int>(team) - 1 : 0, [&build] { build.Work(); }, [&build] { build.Stop(); });
     build.Work();
   }
 

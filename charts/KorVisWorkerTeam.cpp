@@ -3,8 +3,7 @@
 #include <new>
 #include <system_error>
 
-KorVisWorkerTeam::KorVisWorkerTeam(int helpers, const std::function<void()>& work,
-                                   const std::function<void()>& stop) {
+KorVisWorkerTeam::KorVisWorkerTeam(int helpers, const std::function<void()>& work, const std::function<void()>& stop) {
   if (helpers <= 0) return;
   try {
     threads.reserve(static_cast<std::size_t>(helpers));

@@ -9,3 +9,15 @@ if(KORVIS_SANITIZE)
   target_compile_options(KorVisBuildFlags INTERFACE ${_korvis_sanitizers})
   target_link_options(KorVisBuildFlags INTERFACE ${_korvis_sanitizers})
 endif()
+
+# ThreadSanitizer, for the module's tests of the charts built on several
+# threads (scripts/tsan); it cannot share a build with ASan.
+option(KORVIS_SANITIZE_THREAD "Build with ThreadSanitizer" OFF)
+if(KORVIS_SANITIZE_THREAD)
+  if(KORVIS_SANITIZE)
+    message(FATAL_ERROR "KORVIS_SANITIZE_THREAD and KORVIS_SANITIZE exclude each other")
+  endif()
+  set(_korvis_tsan -fsanitize=thread -fno-omit-frame-pointer)
+  target_compile_options(KorVisBuildFlags INTERFACE ${_korvis_tsan})
+  target_link_options(KorVisBuildFlags INTERFACE ${_korvis_tsan})
+endif()

@@ -2,8 +2,11 @@
 
 #include <cstdint>
 #include <cstring>
+#include <mutex>
 #include <new>
+#include <set>
 #include <string>
+#include <thread>
 #include <tuple>
 #include <vector>
 
@@ -306,6 +309,89 @@ TEST_P(GeneratorAllocationFailureTest, LeavesAPrefixOfTheCharts) {
 }
 
 INSTANTIATE_TEST_SUITE_P(ParallelPath, GeneratorAllocationFailureTest, ::testing::Values(2, 7),
+                         [](const ::testing::TestParamInfo<int>& info) {
+                           return "On" + std::to_string(info.param) + "Threads";
+                         });
+
+// A face GP that notes every thread that calls it.
+class ThreadNotingFaceGP : public Kor3DFaceGP {
+ public:
+  explicit ThreadNotingFaceGP(Geometry geometry) : Kor3DFaceGP(std::move(geometry)) {}
+
+  const KorMetaClass* GetClassMeta() const override {
+    Note();
+    return Kor3DFaceGP::GetClassMeta();
+  }
+  int AddRef() override {
+    Note();
+    return Kor3DFaceGP::AddRef();
+  }
+  int Release() override {
+    Note();
+    return Kor3DFaceGP::Release();
+  }
+  void GetVertices(int* floatsPerVertex, const float** vertices, int* floatCount) const override {
+    Note();
+    Kor3DFaceGP::GetVertices(floatsPerVertex, vertices, floatCount);
+  }
+  void GetGeometry(int* flags, const float** vertices, int* vertexFloatCount, const float** normals,
+                   int* normalFloatCount, const int** triangles, int* triangleCount, const int** strips,
+                   int* stripCount, const int** stripLengths, const int** fans, int* fanCount,
+                   const int** fanLengths) const override {
+    Note();
+    Kor3DFaceGP::GetGeometry(flags, vertices, vertexFloatCount, normals, normalFloatCount, triangles, triangleCount,
+                             strips, stripCount, stripLengths, fans, fanCount, fanLengths);
+  }
+
+  void Forget() {
+    std::lock_guard<std::mutex> lock(mutex_);
+    threads_.clear();
+  }
+  std::size_t ThreadsNoted() const {
+    std::lock_guard<std::mutex> lock(mutex_);
+    return threads_.size();
+  }
+
+ private:
+  void Note() const {
+    std::lock_guard<std::mutex> lock(mutex_);
+    threads_.insert(std::this_thread::get_id());
+  }
+
+  mutable std::mutex mutex_;
+  mutable std::set<std::thread::id> threads_;
+};
+
+// The reference counts of the host's GPs are not made for several threads:
+// while the charts are built, each GP is called by one thread only, also a
+// GP that fills several slots of the list.
+class GeneratorGPOwnershipTest : public ::testing::TestWithParam<int> {};
+
+TEST_P(GeneratorGPOwnershipTest, EveryGPIsCalledByOneThread) {
+  std::vector<KorRef<ThreadNotingFaceGP>> faces;
+  for (int k = 0; k < 40; ++k) {
+    Kor3DFaceGP::Geometry geometry = korvis_test::Disk(3.0 * k, 0, 1.0, 0, true, 8 + k % 5, 1)->GetFaceGeometry();
+    faces.push_back(KorRef<ThreadNotingFaceGP>::Adopt(new ThreadNotingFaceGP(std::move(geometry))));
+  }
+  Kor3DCustomRep first;
+  KorSurfacicRep second;
+  for (int round = 0; round < 2; ++round)
+    for (auto& face : faces) first.AddGP(face.get());
+  for (auto& face : faces) second.AddGP(face.get());
+  for (auto& face : faces) face->Forget();
+  list<Kor3DRep> reps;
+  reps.Append(&first);
+  reps.Append(&second);
+
+  KorVisFaceChartGenerator generator;
+  ASSERT_EQ(generator.SetThreadCount(GetParam()), S_OK);
+  KorVisChartCollection collection;
+  ASSERT_EQ(generator.GenerateCharts(reps, &collection), S_OK);
+  EXPECT_EQ(collection.Size(), 120);
+  for (std::size_t k = 0; k < faces.size(); ++k) EXPECT_EQ(faces[k]->ThreadsNoted(), 1u) << "face " << k;
+}
+
+INSTANTIATE_TEST_SUITE_P(Counts, GeneratorGPOwnershipTest, ::testing::Values(2, 7, 15),
                          [](const ::testing::TestParamInfo<int>& info) {
                            return "On" + std::to_string(info.param) + "Threads";
                          });

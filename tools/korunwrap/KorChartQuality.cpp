@@ -2,8 +2,14 @@
 
 #include <algorithm>
 #include <array>
+#include <atomic>
+#include <cstddef>
+#include <exception>
 #include <map>
 #include <memory>
+#include <mutex>
+#include <system_error>
+#include <thread>
 #include <utility>
 #include <vector>
 
@@ -59,4 +65,46 @@ KorChartQuality KorChartQuality::Measure(const KorModelFace& face) {
   quality.areaDistortion = figures.GetAreaDistortion();
   quality.boxFill = figures.GetBoundingBoxFill();
   return quality;
+}
+
+std::vector<KorChartQuality> KorChartQuality::MeasureAll(const std::vector<const KorModelFace*>& faces, int threads) {
+  std::vector<KorChartQuality> qualities(faces.size());
+  const std::size_t none = faces.size();
+  std::atomic<std::size_t> next{0};
+  std::atomic<std::size_t> failedAt{none};
+  std::mutex failureMutex;
+  std::exception_ptr failure;
+  auto work = [&] {
+    for (std::size_t k = next.fetch_add(1); k < faces.size() && k < failedAt.load(); k = next.fetch_add(1)) {
+      try {
+        qualities[k] = Measure(*faces[k]);
+      } catch (...) {
+        std::lock_guard<std::mutex> lock(failureMutex);
+        if (k < failedAt.load()) {
+          failure = std::current_exception();
+          failedAt.store(k);
+        }
+      }
+    }
+  };
+
+  const unsigned int hardware = std::max(1u, std::thread::hardware_concurrency());
+  const std::size_t wanted = threads > 0 ? static_cast<std::size_t>(threads) : hardware;
+  const std::size_t helpers = std::min(wanted, std::max<std::size_t>(faces.size(), 1)) - 1;
+  std::vector<std::thread> team;
+  try {
+    team.reserve(helpers);
+    for (std::size_t t = 0; t < helpers; ++t) team.emplace_back(work);
+  } catch (const std::system_error&) {
+    // Fewer threads measure the same figures; the caller's thread carries on.
+  } catch (...) {
+    // Out of memory: the threads started stop at their next face.
+    std::lock_guard<std::mutex> lock(failureMutex);
+    failure = std::current_exception();
+    failedAt.store(0);
+  }
+  work();
+  for (std::thread& thread : team) thread.join();
+  if (failure) std::rethrow_exception(failure);
+  return qualities;
 }

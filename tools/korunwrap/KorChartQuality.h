@@ -1,6 +1,7 @@
 #pragma once
 
 #include <string>
+#include <vector>
 
 #include "tools/io/KorModelFace.h"
 
@@ -31,4 +32,9 @@ struct KorChartQuality {
   // Reruns the operator on the face's triangles to tell the flattening, and
   // measures the face's uvs (none: figures stay 0).
   static KorChartQuality Measure(const KorModelFace& face);
+
+  // Measure of every face, in their order, on `threads` threads at once (0:
+  // one per hardware thread). The figures do not depend on the count; an
+  // exception is the one the lowest face that failed would have thrown.
+  static std::vector<KorChartQuality> MeasureAll(const std::vector<const KorModelFace*>& faces, int threads);
 };

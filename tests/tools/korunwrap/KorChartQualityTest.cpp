@@ -1,6 +1,8 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <string>
+#include <vector>
 
 #include "tools/korunwrap/KorChartQuality.h"
 
@@ -72,5 +74,45 @@ TEST(KorChartQualityFigures, FaceWithoutCoordinatesKeepsItsFiguresAtZero) {
   EXPECT_EQ(quality.flippedTriangles, 0);
   EXPECT_EQ(quality.angleDistortion, 0.0);
 }
+
+// Every case's chart, a face without coordinates and a face the operator
+// refuses (no triangles), many times over: measured on any number of
+// threads, the figures are those of measuring face after face.
+class KorChartQualityThreadsTest : public ::testing::TestWithParam<int> {};
+
+TEST_P(KorChartQualityThreadsTest, SameFiguresAsFaceByFace) {
+  std::vector<KorModelFace> faces;
+  for (int round = 0; round < 20; ++round) {
+    for (const QualityCase& row : kCases) {
+      faces.push_back(Rectangle());
+      faces.back().uvs = row.uvs;
+      for (double& value : faces.back().positions) value *= 1.0 + 0.1 * round;
+    }
+    faces.push_back(Rectangle());
+    faces.push_back(Rectangle());
+    faces.back().triangles.clear();
+  }
+  std::vector<const KorModelFace*> pointers;
+  for (const KorModelFace& face : faces) pointers.push_back(&face);
+
+  const std::vector<KorChartQuality> all = KorChartQuality::MeasureAll(pointers, GetParam());
+  ASSERT_EQ(all.size(), faces.size());
+  for (std::size_t k = 0; k < faces.size(); ++k) {
+    const KorChartQuality one = KorChartQuality::Measure(faces[k]);
+    EXPECT_EQ(all[k].flattening, one.flattening) << "face " << k;
+    EXPECT_EQ(all[k].flippedTriangles, one.flippedTriangles) << "face " << k;
+    EXPECT_EQ(all[k].overlappingPairs, one.overlappingPairs) << "face " << k;
+    EXPECT_EQ(all[k].angleDistortion, one.angleDistortion) << "face " << k;
+    EXPECT_EQ(all[k].maxAngleDistortion, one.maxAngleDistortion) << "face " << k;
+    EXPECT_EQ(all[k].areaDistortion, one.areaDistortion) << "face " << k;
+    EXPECT_EQ(all[k].boxFill, one.boxFill) << "face " << k;
+  }
+  EXPECT_EQ(all.back().flattening, "projection");
+}
+
+INSTANTIATE_TEST_SUITE_P(Counts, KorChartQualityThreadsTest, ::testing::Values(1, 2, 7, 15),
+                         [](const ::testing::TestParamInfo<int>& info) {
+                           return "On" + std::to_string(info.param) + "Threads";
+                         });
 
 }  // namespace
