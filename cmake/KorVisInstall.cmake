@@ -16,3 +16,16 @@ configure_package_config_file(cmake/KorVisUnwrapConfig.cmake.in
 write_basic_package_version_file(${PROJECT_BINARY_DIR}/KorVisUnwrapConfigVersion.cmake COMPATIBILITY SameMajorVersion)
 install(FILES ${PROJECT_BINARY_DIR}/KorVisUnwrapConfig.cmake ${PROJECT_BINARY_DIR}/KorVisUnwrapConfigVersion.cmake
   DESTINATION ${CMAKE_INSTALL_LIBDIR}/cmake/KorVisUnwrap)
+
+# The same for callers that build with pkg-config.
+file(RELATIVE_PATH KORVIS_PC_TO_PREFIX /${CMAKE_INSTALL_LIBDIR}/pkgconfig /)
+string(REGEX REPLACE "/$" "" KORVIS_PC_TO_PREFIX "${KORVIS_PC_TO_PREFIX}")
+configure_file(cmake/KorVisUnwrap.pc.in ${PROJECT_BINARY_DIR}/KorVisUnwrap.pc @ONLY)
+install(FILES ${PROJECT_BINARY_DIR}/KorVisUnwrap.pc DESTINATION ${CMAKE_INSTALL_LIBDIR}/pkgconfig)
+
+# The installed tool finds the libraries beside it in the prefix, wherever
+# the prefix lies and without LD_LIBRARY_PATH.
+if(TARGET korunwrap)
+  file(RELATIVE_PATH _korvis_bin_to_lib /${CMAKE_INSTALL_BINDIR} /${CMAKE_INSTALL_LIBDIR})
+  set_target_properties(korunwrap PROPERTIES INSTALL_RPATH "$ORIGIN/${_korvis_bin_to_lib}")
+endif()

@@ -1,3 +1,7 @@
+# Installs the build into a scratch prefix, then uses it as a caller would:
+# a consumer found with find_package, the same consumer built with the flags
+# of the pkg-config file, and (when built) the installed korunwrap run with
+# no LD_LIBRARY_PATH. The scratch folder is removed when every step passed.
 file(REMOVE_RECURSE ${SCRATCH})
 function(run)
   execute_process(COMMAND ${ARGN} RESULT_VARIABLE result OUTPUT_VARIABLE output ERROR_VARIABLE output)
@@ -5,7 +9,31 @@ function(run)
     message(FATAL_ERROR "${ARGN} failed:\n${output}")
   endif()
 endfunction()
-run(${CMAKE_COMMAND} --install ${BUILD_DIR} --prefix ${SCRATCH}/prefix)
-run(${CMAKE_COMMAND} -S ${CONSUMER} -B ${SCRATCH}/build -G ${GENERATOR} -DCMAKE_PREFIX_PATH=${SCRATCH}/prefix)
+set(prefix ${SCRATCH}/prefix)
+run(${CMAKE_COMMAND} --install ${BUILD_DIR} --prefix ${prefix})
+
+run(${CMAKE_COMMAND} -S ${CONSUMER} -B ${SCRATCH}/build -G ${GENERATOR} -DCMAKE_PREFIX_PATH=${prefix})
 run(${CMAKE_COMMAND} --build ${SCRATCH}/build)
-run(${SCRATCH}/build/consumer)
+run(${CMAKE_COMMAND} -E env --unset=LD_LIBRARY_PATH ${SCRATCH}/build/consumer)
+
+set(ENV{PKG_CONFIG_PATH} ${prefix}/${LIBDIR}/pkgconfig)
+execute_process(COMMAND pkg-config --cflags --libs KorVisUnwrap RESULT_VARIABLE result OUTPUT_VARIABLE flags
+  ERROR_VARIABLE flags OUTPUT_STRIP_TRAILING_WHITESPACE)
+if(NOT result EQUAL 0)
+  message(FATAL_ERROR "pkg-config found no KorVisUnwrap in ${prefix}:\n${flags}")
+endif()
+separate_arguments(flags UNIX_COMMAND "${flags}")
+run(${CXX} -std=c++17 ${CONSUMER}/main.cpp ${flags} -Wl,-rpath,${prefix}/${LIBDIR} -o ${SCRATCH}/pkg-consumer)
+run(${CMAKE_COMMAND} -E env --unset=LD_LIBRARY_PATH ${SCRATCH}/pkg-consumer)
+
+if(TOOL)
+  run(${CMAKE_COMMAND} -E env --unset=LD_LIBRARY_PATH ${prefix}/${BINDIR}/korunwrap ${MODEL} -o ${SCRATCH}/out/
+    --atlas ${SCRATCH}/out/atlas.png)
+  get_filename_component(stem ${MODEL} NAME_WE)
+  foreach(output ${stem}.obj atlas.png)
+    if(NOT EXISTS ${SCRATCH}/out/${output})
+      message(FATAL_ERROR "the installed korunwrap wrote no ${output}")
+    endif()
+  endforeach()
+endif()
+file(REMOVE_RECURSE ${SCRATCH})
