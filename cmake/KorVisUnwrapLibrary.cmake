@@ -16,7 +16,7 @@ set(_korvis_module_includes
   $<BUILD_INTERFACE:${PROJECT_BINARY_DIR}/include>
   $<INSTALL_INTERFACE:${CMAKE_INSTALL_INCLUDEDIR}/KorVisUnwrap>)
 target_include_directories(KorVisUnwrapObjects PUBLIC ${_korvis_module_includes})
-target_link_libraries(KorVisUnwrapObjects PUBLIC KorVisPlatform PRIVATE KorVisBuildFlags)
+target_link_libraries(KorVisUnwrapObjects PUBLIC KorVisUnwrap::KorVisPlatform PRIVATE KorVisUnwrap::BuildFlags)
 
 add_subdirectory(unwrap)
 add_subdirectory(charts)
@@ -32,5 +32,5 @@ add_library(KorVisUnwrap::Static ALIAS KorVisUnwrapStatic)
 
 foreach(_target KorVisUnwrap KorVisUnwrapStatic)
   target_include_directories(${_target} PUBLIC ${_korvis_module_includes})
-  target_link_libraries(${_target} PUBLIC KorVisPlatform::KorVisPlatform PRIVATE KorVisBuildFlags)
+  target_link_libraries(${_target} PUBLIC KorVisUnwrap::KorVisPlatform PRIVATE KorVisUnwrap::BuildFlags)
 endforeach()
