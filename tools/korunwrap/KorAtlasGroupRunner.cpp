@@ -97,8 +97,8 @@ std::string TexturePicture(const KorAtlasGroup& group) {
 }  // namespace
 
 KorAtlasGroupRunner::KorAtlasGroupRunner(const KorUnwrapOptions& options, KorUnwrapOptions::Format format,
-                                         KorProgress& progress)
-    : options_(options), format_(format), progress_(progress) {}
+                                         KorProgress& progress, int threads)
+    : options_(options), format_(format), progress_(progress), threads_(threads) {}
 
 KorAtlasGroupResult KorAtlasGroupRunner::Run(const KorAtlasGroup& group) const {
   KorAtlasGroupResult result;
@@ -120,15 +120,19 @@ void KorAtlasGroupRunner::Process(const KorAtlasGroup& group, KorAtlasGroupResul
 
   std::vector<KorStageTime> timings;
   progress_.Show(Label(group) + ": unwrapping");
-  const KorAtlasOutcome outcome = KorAtlasUnwrapper(AtlasSettings(options_)).Run(pointers);
+  KorAtlasSettings settings = AtlasSettings(options_);
+  settings.threads = threads_;
+  const KorAtlasOutcome outcome = KorAtlasUnwrapper(settings).Run(pointers);
   timings.push_back({"unwrap", outcome.seconds});
 
   std::vector<KorChartQuality> qualities;
   if (!options_.report.empty()) {
     progress_.Show(Label(group) + ": measuring the charts");
     const auto start = Clock::now();
+    std::vector<const KorModelFace*> faces;
     for (const KorModel& model : models)
-      for (const KorModelFace& face : model.faces) qualities.push_back(KorChartQuality::Measure(face));
+      for (const KorModelFace& face : model.faces) faces.push_back(&face);
+    qualities = KorChartQuality::MeasureAll(faces, threads_);
     timings.push_back({"quality", SecondsSince(start)});
   }
 

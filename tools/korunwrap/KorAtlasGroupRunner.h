@@ -27,7 +27,9 @@ struct KorAtlasGroupResult {
 class KorAtlasGroupRunner {
  public:
   // Keeps references to `options` and `progress`, which outlive the runner.
-  KorAtlasGroupRunner(const KorUnwrapOptions& options, KorUnwrapOptions::Format format, KorProgress& progress);
+  // `threads`: those of one group, for its charts and their measuring.
+  KorAtlasGroupRunner(const KorUnwrapOptions& options, KorUnwrapOptions::Format format, KorProgress& progress,
+                      int threads);
 
   // Never throws: a failure is the result's error, and then it holds no
   // outputs.
@@ -48,4 +50,5 @@ class KorAtlasGroupRunner {
   const KorUnwrapOptions& options_;
   KorUnwrapOptions::Format format_;
   KorProgress& progress_;
+  int threads_;
 };

@@ -78,6 +78,7 @@ KorAtlasOutcome KorAtlasUnwrapper::Run(const std::vector<KorModel*>& models) con
     std::unique_ptr<KorVisChartPacker> inner = MakePacker(settings_.packer);
     KorRecordingPacker packer(*inner);
     KorVisRepUnwrapper unwrapper(&packer);
+    unwrapper.SetThreadCount(settings_.threads);
     if (pass == 1 && fromPadding) packer.CaptureChartsInto(&firstCharts);
     if (pass == 2) unwrapper.SetChartGenerator(&firstCharts);
     const HRESULT result = unwrapper.Unwrap(reps.Reps(), spacing, settings_.tolerance);

@@ -27,6 +27,9 @@ struct KorAtlasSettings {
   int size = KorAtlasPaintOptions::kDefaultSize;
   float tolerance = KorUnwrapOptions::kDefaultTolerance;
   KorUnwrapOptions::Packer packer = KorUnwrapOptions::Packer::Shelf;
+  // Threads the module builds the charts on (0: one per core); the result
+  // does not depend on it.
+  int threads = 0;
 };
 
 // What the unwrap of one atlas found.

@@ -101,7 +101,10 @@ void Build(CLI::App& app, KorUnwrapOptions& options, RawOptions& raw) {
                  "sharper than DEG degrees)")
       ->default_str("auto or parts");
   app.add_flag("--separate", options.separate, "Unwrap each input on an atlas of its own");
-  app.add_option("-j,--jobs", options.jobs, "Inputs processed at once with --separate")->check(CLI::Range(1, 256));
+  app.add_option("-j,--jobs", options.jobs,
+                 "Threads, by default one per core: for the charts of each atlas, and for as many inputs at once with "
+                 "--separate")
+      ->check(CLI::Range(1, 256));
   app.add_flag("--trace", options.trace, "Print the unwrapper's own trace lines (channel VisUnwrap)");
 }
 

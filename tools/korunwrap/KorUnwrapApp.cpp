@@ -21,12 +21,25 @@
 
 namespace {
 
+// The groups run at once, and the threads each of them gets for its charts.
+struct ThreadShare {
+  std::size_t groups;
+  int perGroup;
+};
+
+ThreadShare ShareThreads(const KorUnwrapOptions& options, std::size_t groups) {
+  const int jobs =
+      options.jobs > 0 ? options.jobs : static_cast<int>(std::max(1u, std::thread::hardware_concurrency()));
+  const std::size_t atOnce =
+      std::max<std::size_t>(1, std::min<std::size_t>(options.separate ? static_cast<std::size_t>(jobs) : 1, groups));
+  return {atOnce, std::max(1, jobs / static_cast<int>(atOnce))};
+}
+
 std::vector<KorAtlasGroupResult> RunGroups(const KorOutputPlan& plan, const KorAtlasGroupRunner& runner,
                                            const KorUnwrapOptions& options) {
   const std::vector<KorAtlasGroup>& groups = plan.Groups();
   std::vector<KorAtlasGroupResult> results(groups.size());
-  const std::size_t workers =
-      std::min<std::size_t>(options.separate ? static_cast<std::size_t>(options.jobs) : 1, groups.size());
+  const std::size_t workers = ShareThreads(options, groups.size()).groups;
   std::atomic<std::size_t> next{0};
   const auto work = [&] {
     for (std::size_t g = next++; g < groups.size(); g = next++) results[g] = runner.Run(groups[g]);
@@ -90,7 +103,8 @@ int KorUnwrapApp::Main(int argc, const char* const* argv) {
     {
       // The module's trace lines would land in the middle of the progress line.
       KorProgress progress(err_, !options.trace);
-      results = RunGroups(*plan, KorAtlasGroupRunner(options, plan->Format(), progress), options);
+      const int threads = ShareThreads(options, plan->Groups().size()).perGroup;
+      results = RunGroups(*plan, KorAtlasGroupRunner(options, plan->Format(), progress, threads), options);
     }
     bool failed = false;
     for (const KorAtlasGroupResult& result : results)

@@ -41,6 +41,8 @@ struct KorUnwrapOptions {
 
   // Each input on its own atlas, `jobs` of them at a time.
   bool separate = false;
-  int jobs = 1;
+  // Threads (0: one per core), shared out over the atlases unwrapped at once;
+  // each atlas builds and measures its charts on its share.
+  int jobs = 0;
   bool trace = false;
 };

@@ -434,4 +434,58 @@ TEST(KorUnwrapToolRunTest, NamesWithSpacesAreWrittenWhole) {
   EXPECT_EQ(Json::parse(kortool_test::ReadBytes(out / "made/m.gltf"))["images"][0]["uri"], "my%20atlas.png");
 }
 
+// The report with its timings, the one part that may differ between runs,
+// taken out.
+Json WithoutTimings(Json json) {
+  if (json.is_object()) {
+    json.erase("timings");
+    for (auto& entry : json.items()) entry.value() = WithoutTimings(entry.value());
+  } else if (json.is_array()) {
+    for (auto& element : json) element = WithoutTimings(element);
+  }
+  return json;
+}
+
+// Every test model on one atlas, its charts built and measured on N threads:
+// the same files, byte for byte, as on one, and the same report.
+class KorUnwrapToolThreadsTest : public ::testing::TestWithParam<int> {};
+
+TEST_P(KorUnwrapToolThreadsTest, SameBytesAsOnOneThread) {
+  std::vector<std::string> inputs = {std::string(KORVIS_SOURCE_DIR) + "/examples/bracket.step",
+                                     std::string(KORVIS_SOURCE_DIR) + "/examples/terrain-patch.obj"};
+  for (const char* mesh : {"ALSTOM_TEST4.off", "cylinder_locally_refined.off", "mech-holes-shark.off", "nefertiti.off",
+                           "patch-01.off", "plane.off", "three_peaks.off"})
+    inputs.push_back(std::string(KORVIS_TEST_MESHES_DIR) + "/" + mesh);
+  ScratchDirectory one, many, logs;
+  const auto run = [&](const ScratchDirectory& out, int threads) {
+    std::vector<std::string> arguments = inputs;
+    for (const std::string& option :
+         {std::string("-o"), out.Path().string() + "/", std::string("--atlas"), out / "atlas.png",
+          std::string("--report"), out / "report.json", std::string("-j"), std::to_string(threads)})
+      arguments.push_back(option);
+    return RunTool(arguments, logs);
+  };
+  ASSERT_EQ(run(one, 1).exitCode, 0);
+  ASSERT_EQ(run(many, GetParam()).exitCode, 0);
+  ASSERT_EQ(one.Files(), many.Files());
+  for (const std::string& file : one.Files()) {
+    if (file == "report.json") continue;
+    EXPECT_EQ(kortool_test::ReadBytes(one / file), kortool_test::ReadBytes(many / file)) << file;
+  }
+  // The report names the outputs, in each run's own directory.
+  const auto report = [&](const ScratchDirectory& out) {
+    std::string text = kortool_test::ReadBytes(out / "report.json");
+    const std::string directory = out.Path().string();
+    for (std::size_t at = text.find(directory); at != std::string::npos; at = text.find(directory, at))
+      text.replace(at, directory.size(), "{out}");
+    return WithoutTimings(Json::parse(text));
+  };
+  EXPECT_EQ(report(one), report(many));
+}
+
+INSTANTIATE_TEST_SUITE_P(Counts, KorUnwrapToolThreadsTest, ::testing::Values(2, 7, 15),
+                         [](const ::testing::TestParamInfo<int>& info) {
+                           return "On" + std::to_string(info.param) + "Threads";
+                         });
+
 }  // namespace
