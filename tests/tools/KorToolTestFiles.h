@@ -5,6 +5,9 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <array>
+#include <cmath>
 #include <cstdint>
 #include <cstdlib>
 #include <filesystem>
@@ -136,6 +139,93 @@ inline bool Overlap(const UvBox& a, const UvBox& b, double slack) {
   for (int k = 0; k < 2; ++k)
     if (a.hi[k] <= b.lo[k] + slack || b.hi[k] <= a.lo[k] + slack) return false;
   return true;
+}
+
+// Twice the signed area of a triangle of (u, v) points.
+inline double TwiceArea(const double* a, const double* b, const double* c) {
+  return (b[0] - a[0]) * (c[1] - a[1]) - (c[0] - a[0]) * (b[1] - a[1]);
+}
+
+// Whether two triangles' interiors share area: no edge line of either
+// separates them. Charts that touch (no spacing) may cross by the rounding
+// of their coordinates: a vertex within `slack` of the line still counts as
+// on it.
+inline bool TrianglesOverlap(const double* const p[3], const double* const q[3], double slack = 1e-6) {
+  for (const double* const* shape : {p, q})
+    for (int k = 0; k < 3; ++k) {
+      const double* a = shape[k];
+      const double* b = shape[(k + 1) % 3];
+      const double* c = shape[(k + 2) % 3];
+      const double side = TwiceArea(a, b, c) > 0 ? 1.0 : -1.0;
+      const double length = std::hypot(b[0] - a[0], b[1] - a[1]);
+      const double* const* other = shape == p ? q : p;
+      bool separates = true;
+      for (int j = 0; j < 3 && separates; ++j) separates = side * TwiceArea(a, b, other[j]) <= slack * length;
+      if (separates) return false;
+    }
+  return true;
+}
+
+// Pairs of the file's triangles whose (u, v) images overlap, within a chart
+// or between two; triangles without area in (u, v) are skipped.
+inline long long OverlappingTrianglePairs(const ObjContents& obj) {
+  std::vector<std::array<const double*, 3>> triangles;
+  std::vector<double> uv(obj.uvs.begin(), obj.uvs.end());
+  std::vector<long long> corners;
+  for (const std::string& group : obj.groupOrder) {
+    const std::vector<long long>& list = obj.groupCorners.at(group);
+    corners.insert(corners.end(), list.begin(), list.end());
+  }
+  for (std::size_t c = 0; c + 2 < corners.size(); c += 3) {
+    std::array<const double*, 3> t{};
+    for (int k = 0; k < 3; ++k) t[k] = &uv[2 * static_cast<std::size_t>(corners[c + k] - 1)];
+    if (TwiceArea(t[0], t[1], t[2]) != 0.0) triangles.push_back(t);
+  }
+  // A grid over the unit square; a pair is tested in the cell of the lower
+  // corner of its boxes' intersection only.
+  constexpr int kCells = 128;
+  const auto cell = [](double value) { return std::clamp(static_cast<int>(value * kCells), 0, kCells - 1); };
+  std::vector<std::array<double, 4>> boxes;
+  std::vector<std::vector<std::size_t>> grid(kCells * kCells);
+  for (std::size_t t = 0; t < triangles.size(); ++t) {
+    std::array<double, 4> box{1e300, 1e300, -1e300, -1e300};
+    for (const double* p : triangles[t])
+      box = {std::min(box[0], p[0]), std::min(box[1], p[1]), std::max(box[2], p[0]), std::max(box[3], p[1])};
+    boxes.push_back(box);
+    for (int y = cell(box[1]); y <= cell(box[3]); ++y)
+      for (int x = cell(box[0]); x <= cell(box[2]); ++x) grid[static_cast<std::size_t>(y * kCells + x)].push_back(t);
+  }
+  long long pairs = 0;
+  for (int y = 0; y < kCells; ++y)
+    for (int x = 0; x < kCells; ++x) {
+      const std::vector<std::size_t>& here = grid[static_cast<std::size_t>(y * kCells + x)];
+      for (std::size_t i = 0; i < here.size(); ++i)
+        for (std::size_t j = i + 1; j < here.size(); ++j) {
+          const std::array<double, 4>& a = boxes[here[i]];
+          const std::array<double, 4>& b = boxes[here[j]];
+          if (a[2] <= b[0] || b[2] <= a[0] || a[3] <= b[1] || b[3] <= a[1]) continue;
+          if (cell(std::max(a[0], b[0])) != x || cell(std::max(a[1], b[1])) != y) continue;
+          if (TrianglesOverlap(triangles[here[i]].data(), triangles[here[j]].data())) ++pairs;
+        }
+    }
+  return pairs;
+}
+
+// The charts' area in (u, v): the sum of the triangles' unsigned areas.
+inline double UvArea(const ObjContents& obj) {
+  double twice = 0.0;
+  for (const auto& [group, corners] : obj.groupCorners)
+    for (std::size_t c = 0; c + 2 < corners.size(); c += 3) {
+      const double* p[3];
+      std::array<std::array<double, 2>, 3> points{};
+      for (int k = 0; k < 3; ++k) {
+        const auto at = 2 * static_cast<std::size_t>(corners[c + k] - 1);
+        points[k] = {obj.uvs[at], obj.uvs[at + 1]};
+        p[k] = points[k].data();
+      }
+      twice += std::fabs(TwiceArea(p[0], p[1], p[2]));
+    }
+  return 0.5 * twice;
 }
 
 // Width and height from a PNG's IHDR chunk; 0, 0 when it is not a PNG.

@@ -14,7 +14,6 @@ struct KorAtlasPaintOptions {
   // unit square, v pointing up.
   int size = kDefaultSize;
   // The packing square in texture coordinates: lower-left corner and side.
-  // The packer places it half a spacing up and right of the texture's origin.
   // A side of 0 draws none.
   double squareOrigin = 0.0;
   double squareSide = 0.0;

@@ -285,7 +285,8 @@ KorModel KorMeshReader::Read(const std::string& path) const {
   const bool split = options_.split == KorMeshReadOptions::Split::EveryPart ||
                      (options_.split == KorMeshReadOptions::Split::SinglePartFiles && parts.size() == 1);
   for (const PlacedMesh& part : parts) {
-    const KorMeshPart welded = Weld(part, options_.seamAngleDegrees);
+    KorMeshPart welded = Weld(part, options_.seamAngleDegrees);
+    welded.filePartCount = static_cast<int>(parts.size());
     std::vector<int> faceOfTriangle(part.triangles.size() / 3, 0);
     if (split && options_.splitter) {
       faceOfTriangle = options_.splitter(welded, path);

@@ -17,6 +17,8 @@ struct KorMeshPart {
   // normals in the file differ by more than the seam angle carry different
   // ids.
   std::vector<int> cornerSeamIds;
+  // How many parts the file gives, this one included.
+  int filePartCount = 1;
 };
 
 // How mesh files are read.

@@ -8,12 +8,11 @@
 #include <stdexcept>
 
 #include "tools/atlas/KorAtlasPainter.h"
-#include "tools/faces/KorFaceSplitter.h"
 #include "tools/io/KorGltfWriter.h"
-#include "tools/io/KorInputError.h"
 #include "tools/io/KorModelReader.h"
 #include "tools/io/KorObjWriter.h"
 #include "tools/korunwrap/KorChartQuality.h"
+#include "tools/korunwrap/KorPartFaces.h"
 
 namespace {
 
@@ -36,9 +35,11 @@ std::string Significant(double value) {
 
 KorMeshReadOptions MeshOptions(const KorUnwrapOptions& options) {
   KorMeshReadOptions mesh;
+  KorPartFaces::Rule rule = KorPartFaces::Rule::Always;
   switch (options.faces) {
     case KorUnwrapOptions::Faces::Default:
-      mesh.split = KorMeshReadOptions::Split::SinglePartFiles;
+      mesh.split = KorMeshReadOptions::Split::EveryPart;
+      rule = KorPartFaces::Rule::NonDisks;
       break;
     case KorUnwrapOptions::Faces::Parts:
       mesh.split = KorMeshReadOptions::Split::Never;
@@ -54,11 +55,7 @@ KorMeshReadOptions MeshOptions(const KorUnwrapOptions& options) {
     split.sharpAngleDegrees = options.faceAngleDegrees;
   }
   mesh.seamAngleDegrees = split.sharpAngleDegrees;
-  mesh.splitter = [split](const KorMeshPart& part, const std::string& path) {
-    KorFaceSplitResult result = KorFaceSplitter(split).Split(part.positions, part.triangles, &part.cornerSeamIds);
-    if (!result.Ok()) throw KorInputError(path, "cannot be split into faces: " + result.message);
-    return result.faceOfTriangle;
-  };
+  mesh.splitter = KorPartFaces(split, rule);
   return mesh;
 }
 
@@ -94,6 +91,23 @@ std::string TexturePicture(const KorAtlasGroup& group) {
     if (!IsSvg(atlas)) return atlas;
   return "";
 }
+// Warnings name at most this many faces of one model, then count the rest.
+constexpr int kWarnedFacesPerModel = 10;
+
+// "1 face", "2 faces".
+std::string Count(long long count, const std::string& noun) {
+  return std::to_string(count) + " " + noun + (count == 1 ? "" : "s");
+}
+
+std::string Faults(const KorChartQuality& quality) {
+  std::string text =
+      quality.flattening == "projection" ? "the flattening refused it; projected onto its plane" : "its chart";
+  if (quality.overlappingPairs > 0) text += ", " + Count(quality.overlappingPairs, "overlapping triangle pair");
+  if (quality.flippedTriangles > 0) text += ", " + Count(quality.flippedTriangles, "flipped triangle");
+  if (!quality.IsFaulty()) text += ", without overlap";
+  return text;
+}
+
 }  // namespace
 
 KorAtlasGroupRunner::KorAtlasGroupRunner(const KorUnwrapOptions& options, KorUnwrapOptions::Format format,
@@ -125,19 +139,14 @@ void KorAtlasGroupRunner::Process(const KorAtlasGroup& group, KorAtlasGroupResul
   const KorAtlasOutcome outcome = KorAtlasUnwrapper(settings).Run(pointers);
   timings.push_back({"unwrap", outcome.seconds});
 
-  std::vector<KorChartQuality> qualities;
-  if (!options_.report.empty()) {
-    progress_.Show(Label(group) + ": measuring the charts");
-    const auto start = Clock::now();
-    std::vector<const KorModelFace*> faces;
-    for (const KorModel& model : models)
-      for (const KorModelFace& face : model.faces) faces.push_back(&face);
-    qualities = KorChartQuality::MeasureAll(faces, threads_);
-    timings.push_back({"quality", SecondsSince(start)});
-  }
+  progress_.Show(Label(group) + ": measuring the charts");
+  auto start = Clock::now();
+  const std::vector<KorChartQuality> qualities = Measure(models);
+  timings.push_back({"quality", SecondsSince(start)});
+  Check(models, qualities, result.lines);
 
   progress_.Show(Label(group) + ": writing");
-  const auto start = Clock::now();
+  start = Clock::now();
   result.outputs = std::make_unique<KorOutputSet>();
   const std::string texture = WriteAtlases(group, pointers, outcome, *result.outputs);
   WriteModels(group, pointers, texture, *result.outputs);
@@ -146,6 +155,35 @@ void KorAtlasGroupRunner::Process(const KorAtlasGroup& group, KorAtlasGroupResul
   if (!options_.report.empty())
     result.report = KorUnwrapReport::DescribeAtlas(group, pointers, outcome, qualities, timings);
   Summarize(group, models, outcome, result.lines);
+}
+
+std::vector<KorChartQuality> KorAtlasGroupRunner::Measure(const std::vector<KorModel>& models) const {
+  // Telling the flattening reruns the operator: only where it is asked for.
+  const bool flattening =
+      !options_.report.empty() || options_.strict || options_.faces == KorUnwrapOptions::Faces::Parts;
+  std::vector<const KorModelFace*> faces;
+  for (const KorModel& model : models)
+    for (const KorModelFace& face : model.faces) faces.push_back(&face);
+  return KorChartQuality::MeasureAll(faces, threads_, flattening);
+}
+
+void KorAtlasGroupRunner::Check(const std::vector<KorModel>& models, const std::vector<KorChartQuality>& qualities,
+                                std::vector<std::string>& lines) const {
+  std::size_t q = 0;
+  for (const KorModel& model : models) {
+    int faulty = 0;
+    for (const KorModelFace& face : model.faces) {
+      const KorChartQuality& quality = qualities[q++];
+      const bool projected = quality.flattening == "projection";
+      if (!quality.IsFaulty() && !projected) continue;
+      const std::string what = model.path + ": " + face.name + ": " + Faults(quality);
+      if (options_.strict && quality.IsFaulty()) throw std::runtime_error(what + " (--strict)");
+      if (++faulty <= kWarnedFacesPerModel) lines.push_back("warning: " + what);
+    }
+    if (faulty > kWarnedFacesPerModel)
+      lines.push_back("warning: " + model.path + ": " + Count(faulty - kWarnedFacesPerModel, "more face") +
+                      " like these");
+  }
 }
 
 std::vector<KorModel> KorAtlasGroupRunner::Read(const KorAtlasGroup& group) const {
@@ -187,9 +225,8 @@ std::string KorAtlasGroupRunner::WriteAtlases(const KorAtlasGroup& group, const 
   paint.size = options_.size;
   const double halfSpacing = outcome.side > 0.0 ? 0.5 * outcome.spacing / outcome.side : 0.0;
   paint.halfSpacing = halfSpacing;
-  // The shelf packer's coordinates carry its square half a spacing up and
-  // right; the dense packer keeps its square on the unit square.
-  paint.squareOrigin = options_.packer == KorUnwrapOptions::Packer::Shelf ? halfSpacing : 0.0;
+  // Both packers' coordinates, margins included, fill the unit square.
+  paint.squareOrigin = 0.0;
   paint.squareSide = 1.0;
   const KorAtlasPainter painter(paint);
   const std::vector<const KorModel*> all(models.begin(), models.end());
@@ -221,9 +258,9 @@ void KorAtlasGroupRunner::Summarize(const KorAtlasGroup& group, const std::vecto
   const double padding = outcome.side > 0.0 ? outcome.spacing / outcome.side * options_.size : 0.0;
   lines.push_back("atlas of " + Label(group) + ": " + std::to_string(outcome.chartCount) + " charts (" +
                   std::to_string(vertices) + " vertices, " + std::to_string(triangles) + " triangles), square ratio " +
-                  Fixed(outcome.ratio, 3) + ", efficiency " + Fixed(outcome.efficiency, 3) + ", spacing " +
-                  Significant(outcome.spacing) + " model units (" + Fixed(padding, 1) + " px at " +
-                  std::to_string(options_.size) + ")");
+                  Fixed(outcome.ratio, 3) + ", rectangle efficiency " + Fixed(outcome.efficiency, 3) + ", coverage " +
+                  Fixed(outcome.coverage, 3) + ", spacing " + Significant(outcome.spacing) + " model units (" +
+                  Fixed(padding, 1) + " px at " + std::to_string(options_.size) + ")");
   std::vector<std::string> paths;
   for (const KorModelOutput& model : group.models) {
     paths.push_back(model.path);

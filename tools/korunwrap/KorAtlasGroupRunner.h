@@ -7,6 +7,7 @@
 #include "tools/io/KorModel.h"
 #include "tools/io/KorOutputSet.h"
 #include "tools/korunwrap/KorAtlasUnwrapper.h"
+#include "tools/korunwrap/KorChartQuality.h"
 #include "tools/korunwrap/KorOutputPlan.h"
 #include "tools/korunwrap/KorProgress.h"
 #include "tools/korunwrap/KorUnwrapOptions.h"
@@ -38,6 +39,12 @@ class KorAtlasGroupRunner {
  private:
   void Process(const KorAtlasGroup& group, KorAtlasGroupResult& result) const;
   std::vector<KorModel> Read(const KorAtlasGroup& group) const;
+  // One entry per face of every model, in order.
+  std::vector<KorChartQuality> Measure(const std::vector<KorModel>& models) const;
+  // Warns of every face whose chart is faulty or projected; with --strict a
+  // faulty chart throws std::runtime_error naming the model and face.
+  void Check(const std::vector<KorModel>& models, const std::vector<KorChartQuality>& qualities,
+             std::vector<std::string>& lines) const;
   // `png`: the texture picture's bytes, embedded in binary glTF files.
   void WriteModels(const KorAtlasGroup& group, const std::vector<KorModel*>& models, const std::string& png,
                    KorOutputSet& outputs) const;

@@ -48,6 +48,27 @@ std::unique_ptr<KorVisChartPacker> MakePacker(KorUnwrapOptions::Packer packer) {
   return std::make_unique<KorVisBBoxChartPacker>();
 }
 
+// The shelf packer keeps half a spacing around its square, which its own
+// coordinates carry past 1; the tool maps that margin inside.
+KorRecordingPacker::Writing WritingOf(KorUnwrapOptions::Packer packer) {
+  return packer == KorUnwrapOptions::Packer::Shelf ? KorRecordingPacker::Writing::MarginInside
+                                                   : KorRecordingPacker::Writing::Inner;
+}
+
+// The charts' own area in the unit square, from the coordinates written.
+double Coverage(const std::vector<KorModel*>& models) {
+  double twice = 0.0;
+  for (const KorModel* model : models)
+    for (const KorModelFace& face : model->faces)
+      for (std::size_t t = 0; t + 2 < face.triangles.size(); t += 3) {
+        const float* p[3];
+        for (std::size_t k = 0; k < 3; ++k) p[k] = &face.uvs[2 * static_cast<std::size_t>(face.triangles[t + k])];
+        twice += std::fabs((double(p[1][0]) - p[0][0]) * (double(p[2][1]) - p[0][1]) -
+                           (double(p[2][0]) - p[0][0]) * (double(p[1][1]) - p[0][1]));
+      }
+  return 0.5 * twice;
+}
+
 }  // namespace
 
 KorAtlasUnwrapper::KorAtlasUnwrapper(KorAtlasSettings settings) : settings_(settings) {}
@@ -76,7 +97,7 @@ KorAtlasOutcome KorAtlasUnwrapper::Run(const std::vector<KorModel*>& models) con
   KorSnapshotChartGenerator firstCharts;
   for (int pass = 1; pass <= 2; ++pass) {
     std::unique_ptr<KorVisChartPacker> inner = MakePacker(settings_.packer);
-    KorRecordingPacker packer(*inner);
+    KorRecordingPacker packer(*inner, WritingOf(settings_.packer));
     KorVisRepUnwrapper unwrapper(&packer);
     unwrapper.SetThreadCount(settings_.threads);
     if (pass == 1 && fromPadding) packer.CaptureChartsInto(&firstCharts);
@@ -98,6 +119,7 @@ KorAtlasOutcome KorAtlasUnwrapper::Run(const std::vector<KorModel*>& models) con
     spacing = static_cast<float>(settings_.paddingPixels * pixel * packer.Side());
   }
   reps.ReadBack();
+  outcome.coverage = Coverage(models);
   outcome.seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
   return outcome;
 }

@@ -26,7 +26,7 @@ struct KorAtlasSettings {
   double paddingPixels = KorUnwrapOptions::kDefaultPaddingPixels;
   int size = KorAtlasPaintOptions::kDefaultSize;
   float tolerance = KorUnwrapOptions::kDefaultTolerance;
-  KorUnwrapOptions::Packer packer = KorUnwrapOptions::Packer::Shelf;
+  KorUnwrapOptions::Packer packer = KorUnwrapOptions::Packer::Dense;
   // Threads the module builds the charts on (0: one per core); the result
   // does not depend on it.
   int threads = 0;
@@ -35,9 +35,10 @@ struct KorAtlasSettings {
 // What the unwrap of one atlas found.
 struct KorAtlasOutcome {
   float spacing = 0.0f;      // model units
-  double side = 0.0;         // the packing square's side, model units
+  double side = 0.0;         // the unit square's side in model units
   float ratio = 0.0f;        // the square ratio the search ended at
-  float efficiency = 0.0f;   // chart area / square area
+  float efficiency = 0.0f;   // the packer's: chart rectangles' area / its square's area
+  double coverage = 0.0;     // the charts' own (triangle) area in the unit square
   float chartArea = 0.0f;    // the charts' total area as the packer counts it
   double surfaceArea = 0.0;  // the faces' total triangle area
   int chartCount = 0;

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <array>
 #include <atomic>
+#include <cmath>
 #include <cstddef>
 #include <exception>
 #include <map>
@@ -44,21 +45,70 @@ bool OperatorAccepts(const KorModelFace& face, std::vector<double>& coords) {
   return flattener->Run(nullptr) == 0;
 }
 
+// Twice the signed area of triangle t's image.
+double TwiceUvArea(const std::vector<double>& uv, const int* corners) {
+  const double* a = &uv[2 * static_cast<std::size_t>(corners[0])];
+  const double* b = &uv[2 * static_cast<std::size_t>(corners[1])];
+  const double* c = &uv[2 * static_cast<std::size_t>(corners[2])];
+  return (b[0] - a[0]) * (c[1] - a[1]) - (c[0] - a[0]) * (b[1] - a[1]);
+}
+
+// A triangle whose cross product is this small against its longest edge
+// squared has no area to speak of: its corners lie on a line to within the
+// rounding of the coordinates read.
+constexpr double kDegenerateRatio = 1e-10;
+
+bool IsDegenerate(const std::vector<double>& coords, const int* corners) {
+  const double* p[3];
+  for (int k = 0; k < 3; ++k) p[k] = &coords[3 * static_cast<std::size_t>(corners[k])];
+  double e[3][3];
+  double longest = 0.0;
+  for (int k = 0; k < 3; ++k) {
+    for (int a = 0; a < 3; ++a) e[k][a] = p[(k + 1) % 3][a] - p[k][a];
+    longest = std::max(longest, e[k][0] * e[k][0] + e[k][1] * e[k][1] + e[k][2] * e[k][2]);
+  }
+  const double x = e[0][1] * e[1][2] - e[0][2] * e[1][1];
+  const double y = e[0][2] * e[1][0] - e[0][0] * e[1][2];
+  const double z = e[0][0] * e[1][1] - e[0][1] * e[1][0];
+  return !(std::sqrt(x * x + y * y + z * z) > kDegenerateRatio * longest);
+}
+
+// Counts flipped and degenerate triangles: flipped against the orientation
+// that holds the larger share of the chart's area.
+void CountTurns(const KorModelFace& face, const std::vector<double>& coords, const std::vector<double>& uv,
+                KorChartQuality& quality) {
+  std::vector<double> areas;
+  std::vector<bool> degenerate;
+  double sum = 0.0;
+  for (std::size_t t = 0; t + 2 < face.triangles.size(); t += 3) {
+    degenerate.push_back(IsDegenerate(coords, &face.triangles[t]));
+    areas.push_back(TwiceUvArea(uv, &face.triangles[t]));
+    if (!degenerate.back()) sum += areas.back();
+  }
+  const double orientation = sum < 0.0 ? -1.0 : 1.0;
+  for (std::size_t t = 0; t < areas.size(); ++t) {
+    if (degenerate[t])
+      ++quality.degenerateTriangles;
+    else if (!(areas[t] * orientation > 0.0))
+      ++quality.flippedTriangles;
+  }
+}
+
 }  // namespace
 
-KorChartQuality KorChartQuality::Measure(const KorModelFace& face) {
+KorChartQuality KorChartQuality::Measure(const KorModelFace& face, bool flattening) {
   KorChartQuality quality;
   // About the face's centre, as the module sees it.
   std::vector<double> coords(face.positions.size());
   const std::array<double, 3> centre = face.BoxCentre();
   for (std::size_t k = 0; k < coords.size(); ++k) coords[k] = face.positions[k] - centre[k % 3];
-  quality.flattening = OperatorAccepts(face, coords) ? "operator" : "projection";
+  if (flattening) quality.flattening = OperatorAccepts(face, coords) ? "operator" : "projection";
   if (face.uvs.size() != 2 * static_cast<std::size_t>(face.VertexCount())) return quality;
 
   const std::vector<double> uv(face.uvs.begin(), face.uvs.end());
   const KorParamQuality figures(coords.data(), face.triangles.data(), face.TriangleCount(), uv.data(),
                                 face.VertexCount());
-  quality.flippedTriangles = figures.GetFlippedTriangles();
+  CountTurns(face, coords, uv, quality);
   quality.overlappingPairs = figures.GetOverlappingPairs();
   quality.angleDistortion = figures.GetMeanAngleDistortion();
   quality.maxAngleDistortion = figures.GetMaxAngleDistortion();
@@ -67,7 +117,8 @@ KorChartQuality KorChartQuality::Measure(const KorModelFace& face) {
   return quality;
 }
 
-std::vector<KorChartQuality> KorChartQuality::MeasureAll(const std::vector<const KorModelFace*>& faces, int threads) {
+std::vector<KorChartQuality> KorChartQuality::MeasureAll(const std::vector<const KorModelFace*>& faces, int threads,
+                                                         bool flattening) {
   std::vector<KorChartQuality> qualities(faces.size());
   const std::size_t none = faces.size();
   std::atomic<std::size_t> next{0};
@@ -77,7 +128,7 @@ std::vector<KorChartQuality> KorChartQuality::MeasureAll(const std::vector<const
   auto work = [&] {
     for (std::size_t k = next.fetch_add(1); k < faces.size() && k < failedAt.load(); k = next.fetch_add(1)) {
       try {
-        qualities[k] = Measure(*faces[k]);
+        qualities[k] = Measure(*faces[k], flattening);
       } catch (...) {
         std::lock_guard<std::mutex> lock(failureMutex);
         if (k < failedAt.load()) {

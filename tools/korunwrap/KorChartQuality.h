@@ -10,12 +10,18 @@
 // surface.
 struct KorChartQuality {
   // "operator" when the host's parameterization operator accepts the face
-  // (the face chart then uses it), "projection" when the chart fell back on
-  // the planar projection.
+  // (the face chart then uses it: a conformal map, or where that folds over
+  // the operator's bijective embedding; the operator does not say which),
+  // "projection" when the chart fell back on the planar projection, "" when
+  // not asked.
   std::string flattening;
-  // Triangles turned against the chart's prevailing orientation or of zero
-  // area (a mirrored chart is not flipped).
+  // Triangles of the surface that the chart turns against its prevailing
+  // orientation or collapses to no area (a mirrored chart is not flipped);
+  // degenerate triangles are not counted.
   int flippedTriangles = 0;
+  // Triangles of no area on the surface already (two corners at one point,
+  // or three on a line): no chart can give them area.
+  int degenerateTriangles = 0;
   // Pairs of triangles whose chart images overlap.
   long long overlappingPairs = 0;
   // Larger over smaller stretch per triangle, 1 at best: area-weighted mean
@@ -29,12 +35,17 @@ struct KorChartQuality {
   // square it fills.
   double boxFill = 0.0;
 
-  // Reruns the operator on the face's triangles to tell the flattening, and
-  // measures the face's uvs (none: figures stay 0).
-  static KorChartQuality Measure(const KorModelFace& face);
+  // Whether the chart is unfit to texture: flipped or overlapping triangles.
+  bool IsFaulty() const { return flippedTriangles > 0 || overlappingPairs > 0; }
+
+  // Measures the face's uvs (none: figures stay 0); with `flattening`, also
+  // reruns the operator on the face's triangles to tell the flattening,
+  // which costs about as much as the unwrap of the face.
+  static KorChartQuality Measure(const KorModelFace& face, bool flattening = true);
 
   // Measure of every face, in their order, on `threads` threads at once (0:
   // one per hardware thread). The figures do not depend on the count; an
   // exception is the one the lowest face that failed would have thrown.
-  static std::vector<KorChartQuality> MeasureAll(const std::vector<const KorModelFace*>& faces, int threads);
+  static std::vector<KorChartQuality> MeasureAll(const std::vector<const KorModelFace*>& faces, int threads,
+                                                 bool flattening = true);
 };

@@ -21,7 +21,7 @@ std::string ExtensionOf(const std::string& path) { return Lower(std::filesystem:
 // Raw values as typed; checked and converted after parsing.
 struct RawOptions {
   std::string format;
-  std::string packer = "shelf";
+  std::string packer = "dense";
   std::string faces = "auto";
   float spacing = -1.0f;
 };
@@ -93,18 +93,24 @@ void Build(CLI::App& app, KorUnwrapOptions& options, RawOptions& raw) {
       ->check(CLI::NonNegativeNumber);
   app.add_option("--angular-deflection", options.angularDeflection, "CAD tessellation: largest angle in radians")
       ->check(CLI::Range(0.01, 3.14159));
-  app.add_option("--packer", raw.packer, "How charts are packed: shelf (rows) or dense (free rectangles)")
+  app.add_option(
+         "--packer", raw.packer,
+         "How charts are packed: dense (free rectangles, charts turned where that packs better) or shelf (rows)")
       ->check(CLI::IsMember({"shelf", "dense"}));
   app.add_option("--faces", raw.faces,
-                 "Faces of mesh files: auto (split into disk-shaped faces; the default for files without parts), "
-                 "parts (the file's own parts; the default for files with several), angle:DEG (split at edges "
-                 "sharper than DEG degrees)")
-      ->default_str("auto or parts");
+                 "Faces of mesh files: auto (split every part into disk-shaped faces), parts (the file's own parts "
+                 "kept whole, each warned of when its chart overlaps itself), angle:DEG (split at edges sharper "
+                 "than DEG degrees); by default a file without parts is split, and of a file with several parts "
+                 "each part that is not a disk (closed, a handle, not manifold)")
+      ->default_str("auto, or parts that are disks");
   app.add_flag("--separate", options.separate, "Unwrap each input on an atlas of its own");
   app.add_option("-j,--jobs", options.jobs,
                  "Threads, by default one per core: for the charts of each atlas, and for as many inputs at once with "
                  "--separate")
       ->check(CLI::Range(1, 256));
+  app.add_flag("--strict", options.strict,
+               "Fail (exit 1, nothing written) when a chart has flipped or overlapping triangles, instead of a "
+               "warning");
   app.add_flag("--trace", options.trace, "Print the unwrapper's own trace lines (channel VisUnwrap)");
 }
 

@@ -13,8 +13,20 @@ class KorVisChartCollection;
 // from; the collection itself is gone once the unwrap returns.
 class KorRecordingPacker : public KorVisChartPacker {
  public:
+  // Where the written coordinates come from.
+  enum class Writing {
+    // The inner packer writes them.
+    Inner,
+    // For a packer that places charts without turning them in a square of
+    // side S measured from (0, 0) and keeps half its spacing s around each
+    // chart (the shelf packer): this packer writes (local + offset + s / 2)
+    // / (S + s) per vertex, in double and rounded once, so that the margin
+    // too lies inside the unit square and every coordinate in [0, 1].
+    MarginInside,
+  };
+
   // `inner` is not owned and outlives this packer.
-  explicit KorRecordingPacker(KorVisChartPacker& inner);
+  explicit KorRecordingPacker(KorVisChartPacker& inner, Writing writing = Writing::Inner);
 
   // Non-null: the charts of the collection are captured into `generator` as
   // the collection arrives, before any packing reorders them.
@@ -28,8 +40,9 @@ class KorRecordingPacker : public KorVisChartPacker {
   float GetPackingEfficiency() const override;
   HRESULT SetGlobalTextureCoordinatesOnCharts() override;
 
-  // In the charts' units (model units for both flattenings); 0 before the
-  // coordinates were written.
+  // The side of the unit square of the written coordinates, in the charts'
+  // units (model units for both flattenings); 0 before the coordinates were
+  // written.
   double Side() const { return side_; }
   float Ratio() const { return ratio_; }
   float Efficiency() const { return efficiency_; }
@@ -39,7 +52,10 @@ class KorRecordingPacker : public KorVisChartPacker {
   int ChartCount() const { return chartCount_; }
 
  private:
+  HRESULT WriteWithMarginInside();
+
   KorVisChartPacker& inner_;
+  Writing writing_;
   KorVisChartCollection* collection_ = nullptr;
   KorSnapshotChartGenerator* capture_ = nullptr;
   double side_ = 0.0;

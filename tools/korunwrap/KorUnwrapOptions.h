@@ -35,7 +35,7 @@ struct KorUnwrapOptions {
   double linearDeflection = 0.0;
   double angularDeflection = KorCadReadOptions::kDefaultAngularDeflection;
 
-  Packer packer = Packer::Shelf;
+  Packer packer = Packer::Dense;
   Faces faces = Faces::Default;
   double faceAngleDegrees = 30.0;
 
@@ -45,4 +45,6 @@ struct KorUnwrapOptions {
   // each atlas builds and measures its charts on its share.
   int jobs = 0;
   bool trace = false;
+  // A flipped or overlapping chart fails the run instead of a warning.
+  bool strict = false;
 };

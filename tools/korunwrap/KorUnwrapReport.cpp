@@ -27,6 +27,7 @@ Json Chart(const KorModel& model, const KorModelFace& face, double side, const K
                        {"flattening", quality.flattening},
                        {"flipped_triangles", quality.flippedTriangles},
                        {"overlapping_pairs", quality.overlappingPairs},
+                       {"degenerate_triangles", quality.degenerateTriangles},
                        {"angle_distortion", quality.angleDistortion},
                        {"max_angle_distortion", quality.maxAngleDistortion},
                        {"area_distortion", quality.areaDistortion},
@@ -82,6 +83,7 @@ Json KorUnwrapReport::DescribeAtlas(const KorAtlasGroup& group, const std::vecto
                                                  {"square_side", outcome.side},
                                                  {"square_ratio", outcome.ratio},
                                                  {"efficiency", outcome.efficiency},
+                                                 {"coverage", outcome.coverage},
                                                  {"chart_area", outcome.chartArea},
                                                  {"surface_area", outcome.surfaceArea},
                                                  {"packings", outcome.packCount},
@@ -98,7 +100,8 @@ Json KorUnwrapReport::DescribeOptions(const KorUnwrapOptions& options) {
                                  {"faces", faces[static_cast<int>(options.faces)]},
                                  {"linear_deflection", options.linearDeflection},
                                  {"angular_deflection", options.angularDeflection},
-                                 {"separate", options.separate}});
+                                 {"separate", options.separate},
+                                 {"strict", options.strict}});
   if (options.spacing >= 0.0f) {
     described["spacing"] = options.spacing;
   } else {

@@ -12,7 +12,10 @@
 #include "tools/korunwrap/KorUnwrapOptions.h"
 
 // The JSON report of a run: per atlas its inputs, packing, outputs and
-// charts (size, flattening, quality), and the time every stage took. Only
+// charts (size, flattening, quality), and the time every stage took. In the
+// packing, "efficiency" is the packer's own figure, the chart rectangles'
+// share of its square; "coverage" is the charts' own (triangle) area in the
+// texture's unit square, the share of texels a chart can use. Only
 // the "timings" entries change from one run to the next; everything else is
 // the same for the same inputs and options.
 class KorUnwrapReport {

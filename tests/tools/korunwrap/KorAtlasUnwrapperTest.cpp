@@ -127,6 +127,35 @@ TEST(KorAtlasUnwrapperScaleTest, SamePackingAtAnyScale) {
   }
 }
 
+// Site coordinates: the same CAD model 1e7 and 1e9 units from the origin,
+// where floats are 1 and 64 units apart, gives the charts it gives at the
+// origin. The model is moved after reading (the CAD mesher tessellates a
+// moved model a little differently), its positions first put on a grid of
+// 2^-20 units so that every moved copy holds exactly the same shape.
+TEST(KorAtlasUnwrapperScaleTest, SameChartsFarFromTheOrigin) {
+  std::vector<std::vector<KorModel>> placed;
+  for (double offset : {0.0, 1e7, 1e9}) {
+    std::vector<KorModel> models = {KorModelReader().Read(kExamples + "bracket.step")};
+    for (KorModelFace& face : models[0].faces)
+      for (std::size_t k = 0; k < face.positions.size(); ++k) {
+        const double onGrid = std::ldexp(std::round(std::ldexp(face.positions[k], 20)), -20);
+        face.positions[k] = onGrid + (k % 3 == 1 ? -offset : offset);
+      }
+    KorAtlasUnwrapper(KorAtlasSettings()).Run(Pointers(models));
+    placed.push_back(std::move(models));
+  }
+  for (std::size_t p = 1; p < placed.size(); ++p) {
+    const std::vector<KorModelFace>& far = placed[p][0].faces;
+    const std::vector<KorModelFace>& origin = placed[0][0].faces;
+    ASSERT_EQ(far.size(), origin.size());
+    for (std::size_t f = 0; f < far.size(); ++f) {
+      ASSERT_EQ(far[f].uvs.size(), origin[f].uvs.size());
+      for (std::size_t k = 0; k < far[f].uvs.size(); ++k)
+        ASSERT_NEAR(far[f].uvs[k], origin[f].uvs[k], 1e-6) << "offset " << p << ", face " << f;
+    }
+  }
+}
+
 TEST(KorAtlasUnwrapperScaleTest, ModelWithoutSurfaceIsRefused) {
   KorModel model;
   model.path = "flat.obj";

@@ -69,6 +69,21 @@ TEST(KorChartQualityFigures, UnevenChartDistortsAreaAndAngle) {
   EXPECT_NEAR(quality.boxFill, 1.0, 1e-5);
 }
 
+// A triangle of no area on the surface (a tessellation's sliver) has none
+// in the chart either: degenerate, not flipped.
+TEST(KorChartQualityFigures, TriangleWithoutAreaIsDegenerateNotFlipped) {
+  KorModelFace face = Rectangle();
+  face.positions.insert(face.positions.end(), {1.0, 0.0, 0.0});
+  face.normals.insert(face.normals.end(), {0, 0, 1});
+  face.triangles.insert(face.triangles.end(), {0, 5, 1});
+  face.uvs = {0, 0, 0.5f, 0, 0.5f, 0.25f, 0, 0.25f, 0.25f, 0.125f, 0.25f, 0};
+  const KorChartQuality quality = KorChartQuality::Measure(face, false);
+  EXPECT_EQ(quality.degenerateTriangles, 1);
+  EXPECT_EQ(quality.flippedTriangles, 0);
+  EXPECT_FALSE(quality.IsFaulty());
+  EXPECT_EQ(quality.flattening, "") << "not asked";
+}
+
 TEST(KorChartQualityFigures, FaceWithoutCoordinatesKeepsItsFiguresAtZero) {
   const KorChartQuality quality = KorChartQuality::Measure(Rectangle());
   EXPECT_EQ(quality.flippedTriangles, 0);

@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "tests/tools/KorToolTestFiles.h"
+#include "tests/tools/korunwrap/KorTestShapes.h"
 
 namespace {
 
@@ -111,20 +112,21 @@ std::string OptionValue(const std::vector<std::string>& options, const std::stri
   return otherwise;
 }
 
-// The spacing rule: coordinates may pass the unit square by half the
-// spacing, in texture units.
-double Allowance(const Json& packing) {
-  const double side = packing.at("square_side").get<double>();
-  return 0.5 * packing.at("spacing").get<double>() / side + 1e-5;
-}
-
-void CheckUvs(const std::vector<float>& uvs, double allowance, const std::string& what) {
+// Every coordinate within the texture's unit square, for every packer.
+void CheckUvs(const std::vector<float>& uvs, const std::string& what) {
   for (float value : uvs) {
     ASSERT_TRUE(std::isfinite(value)) << what;
-    ASSERT_GE(value, -allowance) << what;
-    ASSERT_LE(value, 1.0 + allowance) << what;
+    ASSERT_GE(value, 0.0f) << what;
+    ASSERT_LE(value, 1.0f) << what;
   }
 }
+
+// What the OBJ files of one atlas hold together.
+struct ObjFigures {
+  std::size_t charts = 0;
+  double uvArea = 0.0;
+  long long overlappingPairs = 0;
+};
 
 void CheckNoOverlap(const std::vector<kortool_test::UvBox>& boxes, const std::string& what) {
   for (std::size_t a = 0; a < boxes.size(); ++a)
@@ -132,21 +134,22 @@ void CheckNoOverlap(const std::vector<kortool_test::UvBox>& boxes, const std::st
       ASSERT_FALSE(kortool_test::Overlap(boxes[a], boxes[b], 1e-6)) << what << ": charts " << a << " and " << b;
 }
 
-// Returns the number of charts (groups) in the file.
-std::size_t CheckObj(const std::string& path, double allowance) {
+void CheckObj(const std::string& path, ObjFigures& figures) {
   const kortool_test::ObjContents obj = kortool_test::ReadObj(path);
   EXPECT_GT(obj.faces, 0) << path;
   EXPECT_EQ(obj.uvs.size() / 2, obj.positions.size() / 3) << path << ": one vt per v";
   EXPECT_EQ(obj.normals.size(), obj.positions.size()) << path << ": one vn per v";
   EXPECT_TRUE(obj.cornersMatch) << path;
-  CheckUvs(obj.uvs, allowance, path);
+  CheckUvs(obj.uvs, path);
   CheckNoOverlap(kortool_test::GroupBoxes(obj), path);
+  figures.charts += obj.groupOrder.size();
+  figures.uvArea += kortool_test::UvArea(obj);
+  figures.overlappingPairs += kortool_test::OverlappingTrianglePairs(obj);
   EXPECT_EQ(obj.materialLibraries.size(), 1u);
   if (!obj.materialLibraries.empty()) {
     const auto library = std::filesystem::path(path).parent_path() / obj.materialLibraries[0];
     EXPECT_TRUE(std::filesystem::exists(library)) << library;
   }
-  return obj.groupOrder.size();
 }
 
 std::string DecodeBase64(const std::string& text) {
@@ -190,7 +193,7 @@ std::vector<float> Floats(const Json& gltf, const std::string& bin, int accessor
   return values;
 }
 
-std::size_t CheckGltf(const std::string& path, double allowance) {
+std::size_t CheckGltf(const std::string& path) {
   const std::string bytes = kortool_test::ReadBytes(path);
   std::string bin;
   Json gltf;
@@ -219,7 +222,7 @@ std::size_t CheckGltf(const std::string& path, double allowance) {
       EXPECT_EQ(indices["count"].get<int>() % 3, 0) << path;
       std::vector<float> texcoords = Floats(gltf, bin, attributes["TEXCOORD_0"].get<int>());
       EXPECT_EQ(texcoords.size(), 2 * count("TEXCOORD_0").get<std::size_t>());
-      CheckUvs(texcoords, allowance, path);
+      CheckUvs(texcoords, path);
     }
   return primitives;
 }
@@ -262,21 +265,31 @@ TEST_P(KorUnwrapToolTest, GivesItsExitCodeAndSoundOutputs) {
   const Json reportJson = Json::parse(kortool_test::ReadBytes(report));
   EXPECT_EQ(reportJson["options"]["size"], std::stoi(OptionValue(row.options, "--size", "1024")));
   const auto size = static_cast<std::uint32_t>(std::stoul(OptionValue(row.options, "--size", "1024")));
+  const bool partsKept = OptionValue(row.options, "--faces", "") == "parts";
   for (const Json& atlas : reportJson["atlases"]) {
-    const double allowance = Allowance(atlas["packing"]);
     std::size_t charts = 0;
+    ObjFigures obj;
     for (const Json& output : atlas["outputs"]) {
       const std::string path = output;
       ASSERT_TRUE(std::filesystem::exists(path)) << path;
       const std::string extension = std::filesystem::path(path).extension().string();
-      if (extension == ".obj") charts += CheckObj(path, allowance);
-      if (extension == ".gltf" || extension == ".glb") charts += CheckGltf(path, allowance);
+      if (extension == ".obj") CheckObj(path, obj);
+      if (extension == ".gltf" || extension == ".glb") charts += CheckGltf(path);
       if (extension == ".png") {
         EXPECT_EQ(kortool_test::PngSize(path), std::make_pair(size, size)) << path;
       }
       if (extension == ".svg") {
         EXPECT_NE(kortool_test::ReadBytes(path).find("<svg"), std::string::npos) << path;
       }
+    }
+    charts += obj.charts;
+    if (obj.charts > 0) {
+      const double coverage = atlas["packing"]["coverage"].get<double>();
+      EXPECT_NEAR(coverage, obj.uvArea, 1e-9 + 1e-6 * obj.uvArea) << "coverage is the charts' own area";
+      EXPECT_GT(coverage, 0.0);
+      // Faces kept whole as the file gives them may overlap themselves (and
+      // are warned of); the tool's own faces never.
+      if (!partsKept) EXPECT_EQ(obj.overlappingPairs, 0) << "triangles overlap within or between charts";
     }
     EXPECT_EQ(charts, atlas["charts_count"].get<std::size_t>());
     EXPECT_EQ(atlas["charts"].size(), charts);
@@ -302,6 +315,13 @@ const ToolCase kCases[] = {
      {"-o", "{out}", "--padding", "40", "--size", "256", "--atlas", "{out}/a.png"},
      0},
     {"BracketDensePacker", {kBracket}, {"-o", "{out}", "--packer", "dense", "--atlas", "{out}/a.png"}, 0},
+    {"BracketShelfPacker", {kBracket}, {"-o", "{out}", "--packer", "shelf", "--atlas", "{out}/a.png"}, 0},
+    {"BracketShelfNoSpacing", {kBracket}, {"-o", "{out}", "--packer", "shelf", "--spacing", "0"}, 0},
+    {"BracketShelfWidePadding",
+     {kBracket},
+     {"-o", "{out}", "--packer", "shelf", "--padding", "40", "--size", "256"},
+     0},
+    {"SharedAtlasShelf", {kBracket, kTerrain}, {"-o", "{out}/", "--packer", "shelf"}, 0},
     {"BracketCoarseTessellation",
      {kBracket},
      {"-o", "{out}", "--linear-deflection", "1", "--angular-deflection", "1"},
@@ -384,6 +404,59 @@ const ToolCase kCases[] = {
 INSTANTIATE_TEST_SUITE_P(Table, KorUnwrapToolTest, ::testing::ValuesIn(kCases),
                          [](const ::testing::TestParamInfo<ToolCase>& info) { return std::string(info.param.name); });
 
+// A file of three parts, a closed cube, a torus and a flat grid: only the
+// grid is a disk. The flattening refuses the other two whole.
+struct PartsCase {
+  const char* name;
+  std::vector<std::string> options;
+  int exitCode;
+  bool warned;  // warnings name the refused parts
+};
+
+void PrintTo(const PartsCase& c, std::ostream* os) { *os << c.name; }
+
+class KorUnwrapPartsTest : public ::testing::TestWithParam<PartsCase> {};
+
+TEST_P(KorUnwrapPartsTest, PartsThatAreNoDisksNeverOverlapSilently) {
+  const PartsCase& row = GetParam();
+  ScratchDirectory in, out, logs;
+  const std::string model = in / "shapes.obj";
+  kortool_test::WriteText(
+      model, kortool_test::ObjOf({kortool_test::Cube(0.0f), kortool_test::Torus(3.0f), kortool_test::Grid(6.0f)}));
+  std::vector<std::string> arguments{model, "-o", out.Path().string() + "/"};
+  arguments.insert(arguments.end(), row.options.begin(), row.options.end());
+  const RunResult run = RunTool(arguments, logs);
+  ASSERT_EQ(run.exitCode, row.exitCode) << run.stderrText;
+  const bool warned = run.stderrText.find("warning: " + model + ": face_") != std::string::npos;
+  EXPECT_EQ(warned, row.warned) << run.stderrText;
+  if (row.exitCode != 0) {
+    EXPECT_TRUE(out.Files().empty()) << "nothing is written";
+    EXPECT_NE(run.stderrText.find("--strict"), std::string::npos) << run.stderrText;
+    return;
+  }
+  const kortool_test::ObjContents obj = kortool_test::ReadObj(out / "shapes.obj");
+  CheckUvs(obj.uvs, "shapes.obj");
+  const long long overlaps = kortool_test::OverlappingTrianglePairs(obj);
+  if (row.warned) {
+    EXPECT_GT(overlaps, 0) << "the warning is about real overlap";
+    EXPECT_NE(run.stderrText.find("projected onto its plane"), std::string::npos) << run.stderrText;
+  } else {
+    EXPECT_EQ(overlaps, 0);
+    EXPECT_GT(obj.groupOrder.size(), 3u) << "the cube and the torus are split";
+  }
+}
+
+const PartsCase kPartsCases[] = {
+    {"SplitByDefault", {}, 0, false},
+    {"SplitByDefaultStrict", {"--strict"}, 0, false},
+    {"SplitByDefaultShelf", {"--packer", "shelf"}, 0, false},
+    {"KeptWholeWarned", {"--faces", "parts"}, 0, true},
+    {"KeptWholeStrictFails", {"--faces", "parts", "--strict"}, 1, false},
+};
+
+INSTANTIATE_TEST_SUITE_P(Shapes, KorUnwrapPartsTest, ::testing::ValuesIn(kPartsCases),
+                         [](const ::testing::TestParamInfo<PartsCase>& info) { return std::string(info.param.name); });
+
 TEST(KorUnwrapToolRunTest, SameInputSameBytes) {
   ScratchDirectory first, second, logs;
   const auto run = [&](const ScratchDirectory& out) {
@@ -403,11 +476,11 @@ TEST(KorUnwrapToolRunTest, HelpListsEveryOptionWithItsDefault) {
   ScratchDirectory logs;
   const RunResult run = RunTool({"--help"}, logs);
   ASSERT_EQ(run.exitCode, 0);
-  for (const char* option :
-       {"--output", "--format", "--atlas", "--size", "--report", "--spacing", "--padding", "--tolerance",
-        "--linear-deflection", "--angular-deflection", "--packer", "--faces", "--separate", "--jobs", "--trace"})
+  for (const char* option : {"--output", "--format", "--atlas", "--size", "--report", "--spacing", "--padding",
+                             "--tolerance", "--linear-deflection", "--angular-deflection", "--packer", "--faces",
+                             "--separate", "--jobs", "--strict", "--trace"})
     EXPECT_NE(run.stdoutText.find(option), std::string::npos) << option;
-  for (const char* fallback : {"=1024", "=4", "=0.01", "=0.5", "=shelf"})
+  for (const char* fallback : {"=1024", "=4", "=0.01", "=0.5", "=dense"})
     EXPECT_NE(run.stdoutText.find(fallback), std::string::npos) << fallback;
 }
 
