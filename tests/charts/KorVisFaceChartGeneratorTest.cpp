@@ -351,6 +351,10 @@ class ThreadNotingFaceGP : public Kor3DFaceGP {
     std::lock_guard<std::mutex> lock(mutex_);
     return threads_.size();
   }
+  bool Noted(std::thread::id thread) const {
+    std::lock_guard<std::mutex> lock(mutex_);
+    return threads_.count(thread) != 0;
+  }
 
  private:
   void Note() const {
@@ -389,9 +393,13 @@ TEST_P(GeneratorGPOwnershipTest, EveryGPIsCalledByOneThread) {
   ASSERT_EQ(generator.GenerateCharts(reps, &collection), S_OK);
   EXPECT_EQ(collection.Size(), 120);
   for (std::size_t k = 0; k < faces.size(); ++k) EXPECT_EQ(faces[k]->ThreadsNoted(), 1u) << "face " << k;
+  // One thread is the caller's own, with no team.
+  if (GetParam() == 1) {
+    for (std::size_t k = 0; k < faces.size(); ++k) EXPECT_TRUE(faces[k]->Noted(std::this_thread::get_id())) << k;
+  }
 }
 
-INSTANTIATE_TEST_SUITE_P(Counts, GeneratorGPOwnershipTest, ::testing::Values(2, 7, 15),
+INSTANTIATE_TEST_SUITE_P(Counts, GeneratorGPOwnershipTest, ::testing::Values(1, 2, 7, 15),
                          [](const ::testing::TestParamInfo<int>& info) {
                            return "On" + std::to_string(info.param) + "Threads";
                          });

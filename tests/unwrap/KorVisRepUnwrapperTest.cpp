@@ -244,6 +244,13 @@ TEST_F(UnwrapperTest, NullWorkersAreRefused) {
   EXPECT_EQ(Count("Pack"), 1);
 }
 
+TEST_F(UnwrapperTest, NegativeThreadCountIsRefused) {
+  EXPECT_EQ(unwrapper.SetThreadCount(-1), E_INVALIDARG);
+  for (int count : {0, 1, 4}) EXPECT_EQ(unwrapper.SetThreadCount(count), S_OK) << count;
+  EXPECT_EQ(unwrapper.Unwrap(reps, 0.0f, 1.5f), S_OK);
+  EXPECT_EQ(Count("GenerateCharts"), 1);
+}
+
 TEST_F(UnwrapperTest, TracesEveryStep) {
   TraceCapture trace;
   ASSERT_EQ(unwrapper.Unwrap(reps, 0.0f, 1.0f), S_OK);
