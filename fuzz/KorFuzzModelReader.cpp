@@ -24,8 +24,12 @@ namespace {
 
 constexpr const char* kTarget = "model_reader";
 
-// The first byte picks the format, the rest is the file.
-const char* const kExtensions[] = {".obj", ".off", ".ply", ".stl"};
+// The first byte picks the file's name, the rest is the file: the reader
+// must go by the content whatever the name says, none and a wrong one
+// included.
+const char* const kExtensions[] = {".obj",  ".off", ".ply",  ".stl", "",      ".txt", ".gltf", ".glb",
+                                   ".step", ".stp", ".iges", ".igs", ".brep", ".dae", ".3ds",  ".OBJ"};
+constexpr std::size_t kExtensionCount = sizeof kExtensions / sizeof kExtensions[0];
 
 // The file the reader is given, removed however the harness is left.
 class ScratchFile {
@@ -48,10 +52,14 @@ class ScratchFile {
   std::string path_;
 };
 
-// The options the tool reads mesh files with by default: files without parts
-// of their own are cut into faces by the face splitter.
+// The options the tool reads model files with by default: files without
+// parts of their own are cut into faces by the face splitter, and the
+// third-party parsers run in a process of their own, as in the tool, so that
+// a crash there is a read error and a crash here a finding. The reader's
+// time bound stays below the fuzzers' watchdog of 10 s.
 KorModelReadOptions ToolOptions() {
   KorModelReadOptions options;
+  options.isolation.seconds = 5.0;
   options.mesh.split = KorMeshReadOptions::Split::SinglePartFiles;
   options.mesh.splitter = [](const KorMeshPart& part, const std::string& path) {
     KorFaceSplitResult result = KorFaceSplitter().Split(part.positions, part.triangles, &part.cornerSeamIds);
@@ -144,7 +152,7 @@ void UnwrapModel(const KorModel& model) {
 
 int KorFuzzModelReader(const std::uint8_t* data, std::size_t size) {
   if (size == 0) return 0;
-  const ScratchFile file(kExtensions[data[0] % 4], data + 1, size - 1);
+  const ScratchFile file(kExtensions[data[0] % kExtensionCount], data + 1, size - 1);
   KorModel model;
   try {
     model = KorModelReader(ToolOptions()).Read(file.Path());

@@ -16,6 +16,7 @@
 #include <Precision.hxx>
 #include <STEPControl_Reader.hxx>
 #include <Standard_Failure.hxx>
+#include <Standard_OutOfMemory.hxx>
 #include <TopExp_Explorer.hxx>
 #include <TopoDS.hxx>
 #include <TopoDS_Face.hxx>
@@ -27,6 +28,7 @@
 #include <mutex>
 
 #include "tools/io/KorInputError.h"
+#include "tools/io/KorInputPath.h"
 
 namespace {
 
@@ -218,9 +220,10 @@ KorModel KorCadReader::Read(const std::string& path) const {
   KorModel model;
   model.path = path;
   model.stem = std::filesystem::path(path).stem().string();
-  if (!std::filesystem::exists(path)) throw KorInputError(path, "no such file");
-  if (!std::filesystem::is_regular_file(path)) throw KorInputError(path, "is not a regular file");
+  KorInputPath::CheckRegularFile(path);
 
+  std::vector<int> missing;
+  int faceCount = 0;
   try {
     if (options_.onStage) options_.onStage("reading");
     auto start = std::chrono::steady_clock::now();
@@ -239,22 +242,32 @@ KorModel KorCadReader::Read(const std::string& path) const {
     // face-by-face run, in a fifth of the time on a large model.
     BRepMesh_IncrementalMesh mesher(shape, deflection, Standard_False, options_.angularDeflection, Standard_True);
 
-    int index = 0;
-    for (TopExp_Explorer explorer(shape, TopAbs_FACE); explorer.More(); explorer.Next(), ++index) {
+    for (TopExp_Explorer explorer(shape, TopAbs_FACE); explorer.More(); explorer.Next(), ++faceCount) {
       KorModelFace face;
       if (!ConvertFace(TopoDS::Face(explorer.Current()), face)) {
-        model.warnings.push_back("B-rep face " + std::to_string(index) + " did not tessellate and is left out");
+        missing.push_back(faceCount);
         continue;
       }
       face.name = "face_" + std::to_string(model.faces.size());
       model.faces.push_back(std::move(face));
     }
     model.timings.push_back({"tessellate", SecondsSince(start)});
+  } catch (const Standard_OutOfMemory&) {
+    throw std::bad_alloc();
   } catch (const Standard_Failure& failure) {
     throw KorInputError(path, std::string("OpenCASCADE failed: ") + failure.GetMessageString());
   }
-  if (model.faces.empty() && model.warnings.empty()) throw KorInputError(path, "holds no faces (wires or points only)");
+  if (faceCount == 0) throw KorInputError(path, "holds no faces (wires or points only)");
   if (model.faces.empty())
-    throw KorInputError(path, "none of its " + std::to_string(model.warnings.size()) + " faces could be tessellated");
+    throw KorInputError(path, "none of its " + std::to_string(faceCount) + " faces could be tessellated");
+  // The mesher gives up on a face quietly, also when memory runs short, so a
+  // face left out is a failure unless the caller settles for less.
+  if (!missing.empty() && !options_.allowMissingFaces)
+    throw KorInputError(
+        path, "B-rep face " + std::to_string(missing.front()) + " of " + std::to_string(faceCount) +
+                  " did not tessellate" +
+                  (missing.size() > 1 ? " (nor did " + std::to_string(missing.size() - 1) + " more)" : std::string()));
+  for (int index : missing)
+    model.warnings.push_back("B-rep face " + std::to_string(index) + " did not tessellate and is left out");
   return model;
 }

@@ -19,6 +19,9 @@ struct KorCadReadOptions {
   double relativeDeflection = kDefaultRelativeDeflection;
   // Largest angle between the normals of neighbouring triangles, in radians.
   double angularDeflection = kDefaultAngularDeflection;
+  // A B-rep face that does not tessellate is left out with a warning rather
+  // than failing the whole model.
+  bool allowMissingFaces = false;
   // Called with "reading" and "tessellating" as the stages begin; may be
   // empty.
   std::function<void(const std::string& stage)> onStage;
@@ -29,7 +32,8 @@ struct KorCadReadOptions {
 // KorModelFace, in the order a depth-first walk of the shape meets them,
 // with assembly placements applied, the surface's own normals at the nodes
 // (turned for reversed faces) and triangles wound to match. A face that does
-// not tessellate is left out with a warning.
+// not tessellate fails the model, unless the options allow missing faces:
+// then it is left out with a warning.
 class KorCadReader {
  public:
   explicit KorCadReader(KorCadReadOptions options = {});
@@ -37,8 +41,9 @@ class KorCadReader {
   // True for the extensions above, in any letter case.
   static bool Handles(const std::string& path);
 
-  // Throws KorInputError when the file cannot be read or holds no face that
-  // tessellates.
+  // Throws KorInputError when the file cannot be read, holds no face that
+  // tessellates or (unless allowed) a face that does not; std::bad_alloc
+  // when OpenCASCADE runs out of memory.
   KorModel Read(const std::string& path) const;
 
  private:

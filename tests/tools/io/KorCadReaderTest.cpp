@@ -3,6 +3,7 @@
 #include <BRepPrimAPI_MakeBox.hxx>
 #include <BRepTools.hxx>
 #include <BRep_Builder.hxx>
+#include <Geom_Plane.hxx>
 #include <Poly_Triangulation.hxx>
 #include <TopoDS_Compound.hxx>
 #include <TopoDS_Face.hxx>
@@ -119,6 +120,33 @@ TEST(KorCadReaderTest, FaceWithATriangulationOnlyIsRead) {
   EXPECT_EQ(model.faces[0].TriangleCount(), 2);
   EXPECT_FALSE(model.faces[0].planar);
   EXPECT_GT(AgreeingArea(model.faces[0]), 0.99) << "normals from the triangles where no surface gives them";
+}
+
+// A box beside a face that has a surface but no boundary, which the mesher
+// cannot tessellate: a smaller model is no success unless asked for.
+TEST(KorCadReaderTest, FaceThatDoesNotTessellateFailsTheModelUnlessAllowed) {
+  kortool_test::ScratchDirectory dir;
+  TopoDS_Compound compound;
+  BRep_Builder builder;
+  builder.MakeCompound(compound);
+  builder.Add(compound, BRepPrimAPI_MakeBox(1.0, 2.0, 3.0).Shape());
+  TopoDS_Face unbounded;
+  builder.MakeFace(unbounded, new Geom_Plane(gp_Pnt(0, 0, 5), gp_Dir(0, 0, 1)), 1e-7);
+  builder.Add(compound, unbounded);
+  const std::string path = dir / "box-and-plane.brep";
+  ASSERT_TRUE(BRepTools::Write(compound, path.c_str()));
+
+  try {
+    KorCadReader().Read(path);
+    ADD_FAILURE() << "a model without its face was read";
+  } catch (const KorInputError& error) {
+    EXPECT_EQ(std::string(error.what()), path + ": B-rep face 6 of 7 did not tessellate");
+  }
+  KorCadReadOptions lenient;
+  lenient.allowMissingFaces = true;
+  const KorModel model = KorCadReader(lenient).Read(path);
+  EXPECT_EQ(model.faces.size(), 6u);
+  EXPECT_EQ(model.warnings, std::vector<std::string>{"B-rep face 6 did not tessellate and is left out"});
 }
 
 TEST(KorCadReaderTest, UnreadableFilesNameTheFile) {

@@ -1,0 +1,263 @@
+// Third-party parsers run in a reader process of their own: whatever it does
+// (crash, abort, hang, run out of memory, write garbage), the caller gets a
+// KorInputError naming the file, soon, with no process left behind and its
+// own clean-up untouched; when it succeeds, the model is the one the calling
+// process would have read.
+
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <chrono>
+#include <csignal>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "tests/tools/KorToolTestFiles.h"
+#include "tools/io/KorInputError.h"
+#include "tools/io/KorIsolatedReader.h"
+#include "tools/io/KorModelReader.h"
+#include "tools/io/KorReaderProcess.h"
+
+namespace {
+
+const std::string kBracket = std::string(KORVIS_SOURCE_DIR) + "/examples/bracket.step";
+
+// Sets an environment variable for the scope; the child inherits it.
+class ScopedEnvironment {
+ public:
+  ScopedEnvironment(const char* name, const std::string& value) : name_(name) { setenv(name, value.c_str(), 1); }
+  ~ScopedEnvironment() { unsetenv(name_); }
+  ScopedEnvironment(const ScopedEnvironment&) = delete;
+  ScopedEnvironment& operator=(const ScopedEnvironment&) = delete;
+
+ private:
+  const char* name_;
+};
+
+// The message of the KorInputError that reading `path` throws ("" if none).
+std::string ReadFailure(const std::string& path, const KorModelReadOptions& options) {
+  try {
+    KorModelReader(options).Read(path);
+  } catch (const KorInputError& error) {
+    return error.what();
+  }
+  return "";
+}
+
+bool NoChildLeft() { return waitpid(-1, nullptr, WNOHANG) < 0 && errno == ECHILD; }
+
+struct FaultCase {
+  const char* name;
+  const char* fault;  // KORUNWRAP_TEST_READER_FAULT
+  // What the message says after the file's name; "" for out of memory.
+  const char* message;
+  bool needsMemoryLimit = false;
+};
+
+std::string OutOfMemory() {
+  return KorReaderProcess::LimitsMemory() ? "could not be read (out of memory: the reader exceeded 64 MB)"
+                                          : "could not be read (out of memory)";
+}
+
+void PrintTo(const FaultCase& c, std::ostream* os) { *os << c.name; }
+
+class KorIsolatedReaderFaultTest : public ::testing::TestWithParam<FaultCase> {};
+
+TEST_P(KorIsolatedReaderFaultTest, BecomesAReadErrorNamingTheFile) {
+  const FaultCase& c = GetParam();
+  if (c.needsMemoryLimit && !KorReaderProcess::LimitsMemory()) GTEST_SKIP() << "no memory limit in this build";
+  const ScopedEnvironment fault("KORUNWRAP_TEST_READER_FAULT", c.fault);
+  KorModelReadOptions options;
+  options.isolation.seconds = 1.0;
+  options.isolation.memoryMegabytes = 64;
+  const auto start = std::chrono::steady_clock::now();
+  const std::string message = ReadFailure(kBracket, options);
+  const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+  EXPECT_EQ(message, kBracket + ": " + (*c.message != '\0' ? std::string(c.message) : OutOfMemory()));
+  EXPECT_LT(seconds, 5.0);
+  EXPECT_TRUE(NoChildLeft()) << "the child was not reaped";
+}
+
+const FaultCase kFaults[] = {
+    {"Segfault", "crash", "could not be read (the reader crashed on it)"},
+    {"Abort", "abort", "could not be read (the reader crashed on it)"},
+    {"ExitWithoutAnswer", "exit", "could not be read (the reader crashed on it)"},
+    {"Hang", "hang", "could not be read (the reader exceeded 1 s)"},
+    {"AllocationFailure", "out-of-memory", ""},
+    {"MemoryLimit", "exceed-memory", "", true},
+    {"ThreadThatCouldNotStart", "terminate", ""},
+    {"AnswerNamingAVertexThatDoesNotExist", "garble",
+     "could not be read (the reader process sent a malformed answer: a triangle naming a vertex its face does not "
+     "have)"},
+};
+
+INSTANTIATE_TEST_SUITE_P(Faults, KorIsolatedReaderFaultTest, ::testing::ValuesIn(kFaults),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+void ExpectSameModel(const KorModel& a, const KorModel& b) {
+  EXPECT_EQ(a.path, b.path);
+  EXPECT_EQ(a.stem, b.stem);
+  EXPECT_EQ(a.warnings, b.warnings);
+  ASSERT_EQ(a.timings.size(), b.timings.size());
+  for (std::size_t k = 0; k < a.timings.size(); ++k) EXPECT_EQ(a.timings[k].stage, b.timings[k].stage);
+  ASSERT_EQ(a.faces.size(), b.faces.size());
+  for (std::size_t f = 0; f < a.faces.size(); ++f) {
+    const KorModelFace& p = a.faces[f];
+    const KorModelFace& q = b.faces[f];
+    EXPECT_EQ(p.name, q.name);
+    EXPECT_EQ(p.planar, q.planar) << p.name;
+    EXPECT_EQ(p.positions, q.positions) << p.name;
+    EXPECT_EQ(p.normals, q.normals) << p.name;
+    EXPECT_EQ(p.triangles, q.triangles) << p.name;
+    EXPECT_EQ(p.uvs, q.uvs) << p.name;
+  }
+}
+
+// Bit for bit what the calling process reads, for CAD and mesh files, with
+// the stages reported in the caller.
+TEST(KorIsolatedReaderTest, ChildReadsWhatTheCallerWouldRead) {
+  kortool_test::ScratchDirectory dir;
+  kortool_test::WriteText(dir / "two-parts.obj",
+                          "v 0 0 0\nv 1 0 0\nv 1 1 0\nv 0 1 0\nv 0 0 1\nv 1 0 1\n"
+                          "g floor\nf 1 2 3\nf 1 3 4\ng wall\nf 1 2 6\nf 1 6 5\n");
+  const pid_t caller = getpid();
+  for (const std::string& path : {kBracket, dir / "two-parts.obj"}) {
+    KorModelReadOptions inProcess;
+    inProcess.isolation.enabled = false;
+    KorModelReadOptions isolated;
+    std::vector<std::string> stages;
+    isolated.cad.onStage = [&](const std::string& stage) {
+      EXPECT_EQ(getpid(), caller);
+      stages.push_back(stage);
+    };
+    ExpectSameModel(KorModelReader(isolated).Read(path), KorModelReader(inProcess).Read(path));
+    if (path == kBracket) {
+      EXPECT_EQ(stages, (std::vector<std::string>{"reading", "tessellating"}));
+    }
+  }
+  EXPECT_TRUE(NoChildLeft());
+}
+
+// The face splitter runs in the caller, asked by the reader process: the
+// same faces as in process, and what it throws reaches the caller as it is.
+TEST(KorIsolatedReaderTest, SplitterRunsInTheCaller) {
+  kortool_test::ScratchDirectory dir;
+  const std::string path = dir / "strip.obj";
+  kortool_test::WriteText(path,
+                          "v 0 0 0\nv 1 0 0\nv 1 1 0\nv 0 1 0\nv 2 0 0\nv 2 1 0\nf 1 2 3\nf 1 3 4\nf 2 5 6\nf 2 6 3\n");
+  const pid_t caller = getpid();
+  KorModelReadOptions options;
+  options.mesh.split = KorMeshReadOptions::Split::SinglePartFiles;
+  options.mesh.splitter = [caller](const KorMeshPart& part, const std::string&) {
+    EXPECT_EQ(getpid(), caller);
+    std::vector<int> faces(part.triangles.size() / 3);
+    for (std::size_t t = 0; t < faces.size(); ++t) faces[t] = static_cast<int>(t / 2);
+    return faces;
+  };
+  KorModelReadOptions inProcess = options;
+  inProcess.isolation.enabled = false;
+  const KorModel model = KorModelReader(options).Read(path);
+  EXPECT_EQ(model.faces.size(), 2u);
+  ExpectSameModel(model, KorModelReader(inProcess).Read(path));
+
+  options.mesh.splitter = [](const KorMeshPart&, const std::string& file) -> std::vector<int> {
+    throw KorInputError(file, "cannot be split into faces: refused");
+  };
+  EXPECT_EQ(ReadFailure(path, options), path + ": cannot be split into faces: refused");
+  EXPECT_TRUE(NoChildLeft());
+}
+
+// Set when the caller's own clean-up runs in a process that is not the
+// caller.
+std::string gMarker;
+pid_t gCaller = 0;
+extern "C" void MarkIfNotTheCaller(int) {
+  if (getpid() != gCaller) close(open(gMarker.c_str(), O_CREAT | O_WRONLY, 0600));
+  _exit(3);
+}
+extern "C" void MarkAtExitIfNotTheCaller() {
+  if (getpid() != gCaller) close(open(gMarker.c_str(), O_CREAT | O_WRONLY, 0600));
+}
+
+// The caller's signal handlers and exit handlers remove the caller's
+// temporaries; in the child they would remove files the caller still
+// writes.
+TEST(KorIsolatedReaderTest, ChildRunsNoneOfTheCallersCleanUp) {
+  kortool_test::ScratchDirectory dir;
+  gMarker = dir / "clean-up-ran";
+  gCaller = getpid();
+  struct sigaction action {};
+  action.sa_handler = &MarkIfNotTheCaller;
+  sigemptyset(&action.sa_mask);
+  struct sigaction previous {};
+  sigaction(SIGINT, &action, &previous);
+  std::atexit(&MarkAtExitIfNotTheCaller);
+  for (const char* fault : {"interrupt", "exit", "out-of-memory"}) {
+    const ScopedEnvironment injected("KORUNWRAP_TEST_READER_FAULT", fault);
+    EXPECT_NE(ReadFailure(kBracket, {}), "") << fault;
+  }
+  EXPECT_NE(KorModelReader().Read(kBracket).faces.size(), 0u);
+  sigaction(SIGINT, &previous, nullptr);
+  EXPECT_FALSE(std::filesystem::exists(gMarker));
+}
+
+TEST(KorIsolatedReaderTest, LimitsComeFromTheEnvironment) {
+  const ScopedEnvironment fault("KORUNWRAP_TEST_READER_FAULT", "hang");
+  {
+    const ScopedEnvironment seconds("KORUNWRAP_READ_SECONDS", "0.5");
+    EXPECT_EQ(ReadFailure(kBracket, {}), kBracket + ": could not be read (the reader exceeded 0.5 s)");
+  }
+  for (const char* bad : {"0", "-1", "abc", "1e999"}) {
+    const ScopedEnvironment seconds("KORUNWRAP_READ_SECONDS", bad);
+    EXPECT_THROW(KorModelReader().Read(kBracket), std::runtime_error) << bad;
+  }
+  for (const char* bad : {"0", "12MB"}) {
+    const ScopedEnvironment megabytes("KORUNWRAP_READ_MEMORY_MB", bad);
+    EXPECT_THROW(KorModelReader().Read(kBracket), std::runtime_error) << bad;
+  }
+  EXPECT_TRUE(NoChildLeft());
+}
+
+// Hostile STEP files that crash OpenCASCADE's reader in process.
+TEST(KorIsolatedReaderTest, StepFilesThatCrashTheParserAreReadErrors) {
+  kortool_test::ScratchDirectory dir;
+  const std::string bracket = kortool_test::ReadBytes(kBracket);
+  // A point where a direction is expected, at each of the first points of
+  // the file: some are read, some crash the translator.
+  std::vector<std::string> files;
+  std::size_t at = 0;
+  for (int k = 0; k < 12; ++k) {
+    at = bracket.find("CARTESIAN_POINT", at + 1);
+    ASSERT_NE(at, std::string::npos);
+    std::string swapped = bracket;
+    swapped.replace(at, std::strlen("CARTESIAN_POINT"), "DIRECTION");
+    files.push_back(dir / ("direction-" + std::to_string(k) + ".step"));
+    kortool_test::WriteText(files.back(), swapped);
+  }
+  // Lists nested deeper than the parser's stack holds.
+  const std::size_t depth = 65581;
+  files.push_back(dir / "deep.step");
+  kortool_test::WriteText(files.back(),
+                          "ISO-10303-21;\nHEADER;\nFILE_SCHEMA(('AUTOMOTIVE_DESIGN'));\nENDSEC;\nDATA;\n"
+                          "#1 = CARTESIAN_POINT(''," +
+                              std::string(depth, '(') + "0." + std::string(depth, ')') +
+                              ");\nENDSEC;\nEND-ISO-10303-21;\n");
+  for (const std::string& file : files) {
+    try {
+      const KorModel model = KorModelReader().Read(file);
+      EXPECT_FALSE(model.faces.empty()) << file;
+    } catch (const KorInputError& error) {
+      EXPECT_EQ(std::string(error.what()).rfind(file + ": ", 0), 0u) << error.what();
+    }
+  }
+  EXPECT_TRUE(NoChildLeft());
+}
+
+}  // namespace

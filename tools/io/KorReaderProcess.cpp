@@ -1,0 +1,191 @@
+#include "tools/io/KorReaderProcess.h"
+
+#include <fcntl.h>
+#include <sys/prctl.h>
+#include <sys/resource.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <csignal>
+#include <cstdlib>
+#include <cstring>
+#include <exception>
+#include <new>
+#include <string>
+#include <system_error>
+#include <thread>
+#include <vector>
+
+#include "tools/io/KorInputError.h"
+#include "tools/io/KorModelReader.h"
+#include "tools/io/KorReaderChannel.h"
+
+#if defined(__SANITIZE_ADDRESS__)
+#define KOR_ADDRESS_SANITIZER 1
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+#define KOR_ADDRESS_SANITIZER 1
+#endif
+#endif
+
+namespace {
+
+constexpr long long kMegabyte = 1024 * 1024;
+
+void SendOutOfMemory() {
+  KorReaderChannel::SendFailure(KorReaderProcess::kAnswerFd, KorReaderChannel::Failure::OutOfMemory, "", 0, "");
+}
+
+bool IsResourceShortage(const char* what) {
+  return std::strstr(what, std::strerror(ENOMEM)) != nullptr || std::strstr(what, std::strerror(EAGAIN)) != nullptr;
+}
+
+// An exception that reached std::terminate, such as a worker thread of the
+// mesher that could not start: a shortage is reported as one, anything else
+// is the crash it is.
+[[noreturn]] void Terminate() {
+  if (const std::exception_ptr escaped = std::current_exception()) {
+    try {
+      std::rethrow_exception(escaped);
+    } catch (const std::bad_alloc&) {
+      SendOutOfMemory();
+      _exit(0);
+    } catch (const std::exception& error) {
+      if (IsResourceShortage(error.what())) {
+        SendOutOfMemory();
+        _exit(0);
+      }
+    } catch (...) {
+    }
+  }
+  std::signal(SIGABRT, SIG_DFL);
+  std::abort();
+}
+
+// The address space the process has mapped, which the budget comes on top of.
+long long MappedBytes() {
+  char text[128] = {};
+  const int fd = open("/proc/self/statm", O_RDONLY | O_CLOEXEC);
+  if (fd < 0) return 0;
+  const ssize_t got = read(fd, text, sizeof text - 1);
+  close(fd);
+  if (got <= 0) return 0;
+  return std::strtoll(text, nullptr, 10) * sysconf(_SC_PAGESIZE);
+}
+
+void LimitMemory(long long megabytes) {
+  if (megabytes <= 0 || !KorReaderProcess::LimitsMemory()) return;
+  rlimit limit{};
+  if (getrlimit(RLIMIT_AS, &limit) != 0) return;
+  const auto wanted = static_cast<rlim_t>(MappedBytes() + megabytes * kMegabyte);
+  // A tighter limit the user set stays.
+  if (limit.rlim_cur != RLIM_INFINITY && limit.rlim_cur <= wanted) return;
+  limit.rlim_cur = limit.rlim_max == RLIM_INFINITY ? wanted : std::min(wanted, limit.rlim_max);
+  setrlimit(RLIMIT_AS, &limit);
+}
+
+// Faults on demand, for the tests of what the tool makes of them.
+void InjectFault(long long memoryMegabytes) {
+  const char* fault = std::getenv("KORUNWRAP_TEST_READER_FAULT");
+  if (fault == nullptr) return;
+  const std::string name = fault;
+  if (name == "crash") std::raise(SIGSEGV);
+  if (name == "abort") std::abort();
+  if (name == "interrupt") std::raise(SIGINT);
+  if (name == "hang")
+    for (;;) pause();
+  if (name == "exit") _exit(0);
+  if (name == "out-of-memory") throw std::bad_alloc();
+  if (name == "exceed-memory") {
+    std::vector<char> block(static_cast<std::size_t>(2 * memoryMegabytes * kMegabyte));
+    block[block.size() / 2] = 1;
+  }
+  if (name == "terminate") {
+    // An exception leaving a thread's function ends in std::terminate, as
+    // one of a thread pool's workers that could not start does.
+    std::thread([] {
+      throw std::system_error(std::make_error_code(std::errc::resource_unavailable_try_again));
+    }).join();
+  }
+  if (name == "garble") {
+    KorModel model;
+    model.faces.resize(1);
+    model.faces[0].positions.assign(9, 0.0f);
+    model.faces[0].normals.assign(9, 0.0f);
+    model.faces[0].triangles = {0, 1, 3};
+    KorReaderChannel::SendModel(KorReaderProcess::kAnswerFd, model);
+    _exit(0);
+  }
+}
+
+void Serve(long long memoryMegabytes) {
+  std::string path;
+  KorModelReadOptions options;
+  bool hasSplitter = false;
+  KorReaderChannel::ReceiveRequest(KorReaderProcess::kRequestFd, path, options, hasSplitter);
+  LimitMemory(memoryMegabytes);
+  InjectFault(memoryMegabytes);
+  options.isolation.enabled = false;
+  options.cad.onStage = [](const std::string& stage) {
+    KorReaderChannel::SendStage(KorReaderProcess::kAnswerFd, stage);
+  };
+  if (hasSplitter)
+    options.mesh.splitter = [](const KorMeshPart& part, const std::string&) {
+      return KorReaderChannel::RequestSplit(KorReaderProcess::kAnswerFd, KorReaderProcess::kRequestFd, part);
+    };
+  const KorModel model = KorModelReader(options).Read(path);
+  KorReaderChannel::SendModel(KorReaderProcess::kAnswerFd, model);
+}
+
+void SendInputError(const KorInputError& error) {
+  // The reason without the path and line the message starts with.
+  const std::string prefix =
+      error.Path() + ":" + (error.Line() > 0 ? std::to_string(error.Line()) + ":" : std::string()) + " ";
+  const std::string message = error.what();
+  const std::string reason = message.rfind(prefix, 0) == 0 ? message.substr(prefix.size()) : message;
+  KorReaderChannel::SendFailure(KorReaderProcess::kAnswerFd, KorReaderChannel::Failure::InputError,
+                                error.Path().c_str(), error.Line(), reason.c_str());
+}
+
+}  // namespace
+
+bool KorReaderProcess::LimitsMemory() {
+#ifdef KOR_ADDRESS_SANITIZER
+  return false;
+#else
+  return true;
+#endif
+}
+
+int KorReaderProcess::Main(int argc, char** argv) {
+  if (argc != 3) return 2;
+  // Killed with the tool, rather than reading on for nobody.
+  prctl(PR_SET_PDEATHSIG, SIGKILL);
+  if (std::to_string(getppid()) != argv[1]) _exit(1);
+  const long long memoryMegabytes = std::strtoll(argv[2], nullptr, 10);
+  // Only the two pipes stay open; standard output carries nothing of ours.
+  close_range(kRequestFd + 1, ~0U, 0);
+  const int null = open("/dev/null", O_WRONLY);
+  if (null >= 0) {
+    dup2(null, STDOUT_FILENO);
+    close(null);
+  }
+  std::set_terminate(&Terminate);
+  try {
+    Serve(memoryMegabytes);
+  } catch (const KorInputError& error) {
+    SendInputError(error);
+  } catch (const std::bad_alloc&) {
+    SendOutOfMemory();
+  } catch (const std::exception& error) {
+    const auto failure =
+        IsResourceShortage(error.what()) ? KorReaderChannel::Failure::OutOfMemory : KorReaderChannel::Failure::Other;
+    KorReaderChannel::SendFailure(kAnswerFd, failure, "", 0, error.what());
+  } catch (...) {
+    KorReaderChannel::SendFailure(kAnswerFd, KorReaderChannel::Failure::Other, "", 0, "an unknown exception");
+  }
+  // No exit-time clean-up: the libraries' leaks on a malformed file are no
+  // concern of a process that ends here.
+  _exit(0);
+}
