@@ -1,11 +1,14 @@
 #include "charts/KorVisFaceChart.h"
 
+#include <climits>
+#include <cstddef>
 #include <memory>
 
 #include "charts/KorVisMeshTopology.h"
 #include "charts/KorVisPlanarProjection.h"
 #include "platform/param/KorParamOperator.h"
 #include "platform/vis/Kor3DFaceGP.h"
+#include "platform/vis/KorVisMeshServices.h"
 
 namespace {
 
@@ -196,4 +199,32 @@ HRESULT KorVisFaceChart::SetTextureCoordinates(const float* coords) {
   // A GP that refused the coordinates has none: report it rather than let
   // the unwrap succeed for a face left without texture coordinates.
   return result < 0 ? result : S_OK;
+}
+
+HRESULT KorVisFaceChart::GetChartTriangles(int** out, int* count) {
+  if (out == nullptr || count == nullptr || *out != nullptr) return E_INVALIDARG;
+  *count = 0;
+  if (faceGP == nullptr || uvs == nullptr || vertexCount == 0) return S_OK;
+  unsigned int total = 0;
+  unsigned int* raw = nullptr;
+  if (KorVisMeshServices::TransformFaceIntoSimpleTriangles(faceGP, total, &raw) < 0) return S_OK;
+  const std::unique_ptr<unsigned int[]> positions(raw);
+  const std::size_t limit = 3 * static_cast<std::size_t>(vertexCount);
+  std::size_t kept = 0;
+  for (std::size_t t = 0; t < total; ++t) {
+    const unsigned int* corner = raw + 3 * t;
+    if (corner[0] < limit && corner[1] < limit && corner[2] < limit) ++kept;
+  }
+  if (kept == 0) return S_OK;
+  if (kept > static_cast<std::size_t>(INT_MAX) / 3) return E_FAIL;
+  std::unique_ptr<int[]> triangles(new int[3 * kept]);
+  std::size_t k = 0;
+  for (std::size_t t = 0; t < total; ++t) {
+    const unsigned int* corner = raw + 3 * t;
+    if (corner[0] >= limit || corner[1] >= limit || corner[2] >= limit) continue;
+    for (int c = 0; c < 3; ++c) triangles[k++] = static_cast<int>(corner[c] / 3);
+  }
+  *count = static_cast<int>(kept);
+  *out = triangles.release();
+  return S_OK;
 }

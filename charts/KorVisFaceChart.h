@@ -1,6 +1,7 @@
 #pragma once
 
 #include "charts/KorVisChart.h"
+#include "charts/KorVisChartTriangles.h"
 #include "platform/math/KorMathPointf.h"
 
 class Kor3DFaceGP;
@@ -18,7 +19,7 @@ class KorVisPlanarProjection;
 //
 // A null GP, one that is not a face GP, or a face with fewer than 3 vertex
 // floats gives an empty chart (0 vertices).
-class KorVisFaceChart : public KorVisChart {
+class KorVisFaceChart : public KorVisChart, public KorVisChartTriangles {
  public:
   // Any GP as a rep's GetGP returns it, null included. Holds one reference on
   // a face GP for its whole life.
@@ -40,6 +41,10 @@ class KorVisFaceChart : public KorVisChart {
   // Forwards to the GP with dimension 3 and flags 16. E_UNEXPECTED without a
   // GP, E_INVALIDARG for a null array, the GP's own result when it fails.
   HRESULT SetTextureCoordinates(const float* coords) override;
+
+  // The face's triangles (plain, strips and fans), those with a vertex
+  // number outside the chart's vertices left out; none for an empty chart.
+  HRESULT GetChartTriangles(int** out, int* count) override;
 
  private:
   // Construction steps after the GP reference is taken.

@@ -2,6 +2,7 @@
 
 #include <cmath>
 #include <limits>
+#include <memory>
 #include <new>
 #include <vector>
 
@@ -280,6 +281,37 @@ TEST_F(FaceChartTest, OffsetRefusesNegativeValuesOnly) {
       EXPECT_EQ(v, before[1]);
     }
   }
+}
+
+// The triangles a shape packer reads: plain, strips and fans in the face's
+// own order, those naming no vertex of the chart left out; none for an
+// empty chart.
+TEST_F(FaceChartTest, HandsOutItsTrianglesForShapePacking) {
+  operatorScript.runResult = 3;  // projected: the chart's vertices are the face's
+  Kor3DFaceGP::Geometry geometry = Square();
+  geometry.triangles = {0, 1, 2, 0, 2, 9};
+  geometry.strips = {{0, 1, 3, 2}};
+  geometry.fans = {{0, 1, 2, 3}};
+  auto face = KorRef<Kor3DFaceGP>::Adopt(new Kor3DFaceGP(geometry));
+  KorVisFaceChart chart(face.get());
+  int* triangles = nullptr;
+  int count = -1;
+  ASSERT_EQ(chart.GetChartTriangles(&triangles, &count), S_OK);
+  const std::unique_ptr<int[]> owned(triangles);
+  const std::vector<int> expected = {0, 1, 2, 0, 1, 3, 3, 1, 2, 0, 1, 2, 0, 2, 3};
+  ASSERT_EQ(count, 5);
+  EXPECT_EQ(std::vector<int>(triangles, triangles + 15), expected);
+
+  int* again = triangles;
+  EXPECT_EQ(chart.GetChartTriangles(&again, &count), E_INVALIDARG) << "a non-null array";
+  EXPECT_EQ(chart.GetChartTriangles(nullptr, &count), E_INVALIDARG);
+  int* none = nullptr;
+  EXPECT_EQ(chart.GetChartTriangles(&none, nullptr), E_INVALIDARG);
+
+  KorVisFaceChart empty(nullptr);
+  EXPECT_EQ(empty.GetChartTriangles(&none, &count), S_OK);
+  EXPECT_EQ(count, 0);
+  EXPECT_EQ(none, nullptr);
 }
 
 TEST_F(FaceChartTest, TextureCoordinatesGoToTheFaceAndItsFailureIsReported) {

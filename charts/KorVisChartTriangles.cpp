@@ -1,0 +1,5 @@
+#include "charts/KorVisChartTriangles.h"
+
+KorVisChartTriangles::KorVisChartTriangles() = default;
+
+KorVisChartTriangles::~KorVisChartTriangles() = default;
