@@ -13,16 +13,13 @@
 
 #include "charts/KorVisChartCollection.h"
 #include "tests/support/RectangleSets.h"
+#include "unwrap/KorVisChartPacker.h"
 
 namespace korvis_bench {
 
-template <class Packer>
-void PackingBisection(benchmark::State& state, korvis_test::SetKind kind, unsigned seed) {
-  const auto count = static_cast<std::size_t>(state.range(0));
-  KorVisChartCollection collection;
-  korvis_test::AppendRectCharts(collection, korvis_test::MakeSizes(kind, count, seed));
-  Packer packer(&collection);
-  packer.SetSpacing(0.0f);
+// Times whole bisections of `packer` over charts it already holds; `count`
+// is their number, for the rate.
+inline void TimeBisection(benchmark::State& state, KorVisChartPacker& packer, std::size_t count) {
   // The first Pack may sort the collection once; every later bisection only
   // packs, as in an unwrap.
   packer.SetSquareRatio(2.0f);
@@ -33,12 +30,22 @@ void PackingBisection(benchmark::State& state, korvis_test::SetKind kind, unsign
     outcome = korvis_test::RunBisection(packer);
     benchmark::DoNotOptimize(outcome);
   }
-  state.SetComplexityN(state.range(0));
+  state.SetComplexityN(static_cast<int64_t>(count));
   state.counters["efficiency"] = packer.GetPackingEfficiency();
   state.counters["best_fit"] = outcome.bestFitEfficiency;
   state.counters["ratio"] = outcome.ratio;
   state.counters["charts_per_s"] =
       benchmark::Counter(static_cast<double>(count) * outcome.steps, benchmark::Counter::kIsIterationInvariantRate);
+}
+
+template <class Packer>
+void PackingBisection(benchmark::State& state, korvis_test::SetKind kind, unsigned seed) {
+  const auto count = static_cast<std::size_t>(state.range(0));
+  KorVisChartCollection collection;
+  korvis_test::AppendRectCharts(collection, korvis_test::MakeSizes(kind, count, seed));
+  Packer packer(&collection);
+  packer.SetSpacing(0.0f);
+  TimeBisection(state, packer, count);
 }
 
 }  // namespace korvis_bench

@@ -16,6 +16,7 @@
 #include "charts/KorVisFaceChart.h"
 #include "packing/KorVisBBoxChartPacker.h"
 #include "packing/KorVisMaxRectsChartPacker.h"
+#include "packing/KorVisShapeChartPacker.h"
 #include "platform/param/KorParamOperator.h"
 #include "platform/system/list.h"
 #include "platform/vis/KorSurfacicRep.h"
@@ -263,6 +264,13 @@ struct PackerCase {
 const PackerCase kPackers[] = {
     {"shelf", [] { return std::unique_ptr<KorVisChartPacker>(new KorVisBBoxChartPacker()); }},
     {"dense", [] { return std::unique_ptr<KorVisChartPacker>(new KorVisMaxRectsChartPacker()); }},
+    {"shape",
+     [] {
+       auto* packer = new KorVisShapeChartPacker();
+       packer->SetResolution(256);
+       packer->SetPadding(2.0f);
+       return std::unique_ptr<KorVisChartPacker>(packer);
+     }},
     {"dense_upright",
      [] {
        auto* packer = new KorVisMaxRectsChartPacker();
@@ -378,7 +386,8 @@ TEST(ThinTriangles, AreWrittenNeitherFlippedNorCollapsed) {
   const FaceRef needles = Face(Needles(8, 1e-4));
   const std::unique_ptr<KorVisChartPacker> packers[] = {
       std::unique_ptr<KorVisChartPacker>(new KorVisBBoxChartPacker),
-      std::unique_ptr<KorVisChartPacker>(new KorVisMaxRectsChartPacker)};
+      std::unique_ptr<KorVisChartPacker>(new KorVisMaxRectsChartPacker),
+      std::unique_ptr<KorVisChartPacker>(new KorVisShapeChartPacker)};
   for (const auto& packer : packers) {
     KorVisChartCollection collection;
     for (const FaceRef& face : {big, fan, needles}) {

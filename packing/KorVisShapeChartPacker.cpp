@@ -1,0 +1,455 @@
+#include "packing/KorVisShapeChartPacker.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstddef>
+#include <memory>
+#include <utility>
+#include <vector>
+
+#include "charts/KorVisChart.h"
+#include "charts/KorVisChartCollection.h"
+#include "charts/KorVisChartTriangles.h"
+#include "packing/KorVisChartRaster.h"
+#include "packing/KorVisChartWriting_internal.h"
+#include "packing/KorVisTexelAtlas.h"
+
+namespace {
+
+constexpr double kPi = 3.14159265358979323846;
+
+// Attempts before Pack gives up; the side has grown a hundredfold well
+// before the last.
+constexpr int kMaxAttempts = 40;
+
+// Hull edges tried for the smallest rectangle; more, evenly spread, add
+// little but time.
+constexpr std::size_t kMaxHullEdges = 256;
+
+double Cross(const std::pair<double, double>& o, const std::pair<double, double>& a,
+             const std::pair<double, double>& b) {
+  return (a.first - o.first) * (b.second - o.second) - (a.second - o.second) * (b.first - o.first);
+}
+
+// The convex hull, counter-clockwise, without collinear points.
+std::vector<std::pair<double, double>> ConvexHull(const std::vector<double>& xy) {
+  std::vector<std::pair<double, double>> points;
+  points.reserve(xy.size() / 2);
+  for (std::size_t i = 0; i + 1 < xy.size(); i += 2) points.emplace_back(xy[i], xy[i + 1]);
+  std::sort(points.begin(), points.end());
+  points.erase(std::unique(points.begin(), points.end()), points.end());
+  if (points.size() < 3) return points;
+  std::vector<std::pair<double, double>> hull(2 * points.size());
+  std::size_t k = 0;
+  for (const auto& p : points) {
+    while (k >= 2 && Cross(hull[k - 2], hull[k - 1], p) <= 0.0) --k;
+    hull[k++] = p;
+  }
+  for (std::size_t i = points.size() - 1, lower = k + 1; i-- > 0;) {
+    while (k >= lower && Cross(hull[k - 2], hull[k - 1], points[i]) <= 0.0) --k;
+    hull[k++] = points[i];
+  }
+  hull.resize(k - 1);
+  return hull;
+}
+
+double BoxArea(const std::vector<std::pair<double, double>>& hull, double c, double s) {
+  double low[2] = {HUGE_VAL, HUGE_VAL}, high[2] = {-HUGE_VAL, -HUGE_VAL};
+  for (const auto& p : hull) {
+    const double u = c * p.first - s * p.second, v = s * p.first + c * p.second;
+    low[0] = std::min(low[0], u);
+    high[0] = std::max(high[0], u);
+    low[1] = std::min(low[1], v);
+    high[1] = std::max(high[1], v);
+  }
+  return (high[0] - low[0]) * (high[1] - low[1]);
+}
+
+// The turn in [0, π/2) that lays the smallest rectangle around the points
+// along the axes. The chart's own orientation wins unless another is
+// clearly smaller, so an upright chart stays upright.
+double SmallestRectangleTurn(const std::vector<double>& xy) {
+  const auto hull = ConvexHull(xy);
+  if (hull.size() < 3) return 0.0;
+  double bestArea = BoxArea(hull, 1.0, 0.0);
+  double bestTurn = 0.0;
+  const std::size_t step = (hull.size() + kMaxHullEdges - 1) / kMaxHullEdges;
+  for (std::size_t i = 0; i < hull.size(); i += step) {
+    const auto& a = hull[i];
+    const auto& b = hull[(i + 1) % hull.size()];
+    double turn = -std::atan2(b.second - a.second, b.first - a.first);
+    turn = std::fmod(turn, kPi / 2.0);
+    if (turn < 0.0) turn += kPi / 2.0;
+    const double area = BoxArea(hull, std::cos(turn), std::sin(turn));
+    if (area < bestArea * (1.0 - 1e-9)) {
+      bestArea = area;
+      bestTurn = turn;
+    }
+  }
+  return bestTurn;
+}
+
+double SignedArea(const std::vector<double>& xy, const int* t) {
+  const double* a = &xy[2 * static_cast<std::size_t>(t[0])];
+  const double* b = &xy[2 * static_cast<std::size_t>(t[1])];
+  const double* c = &xy[2 * static_cast<std::size_t>(t[2])];
+  return 0.5 * ((b[0] - a[0]) * (c[1] - a[1]) - (b[1] - a[1]) * (c[0] - a[0]));
+}
+
+}  // namespace
+
+struct KorVisShapeChartPacker::State {
+  // One chart with vertices, as Pack read it.
+  struct Item {
+    KorVisChart* chart;
+    int index;  // in the collection
+    float width;
+    float height;
+    int vertexCount;
+    double area;  // its own, or its rectangle's without triangles
+    double cos;   // the turn of its smallest rectangle
+    double sin;
+    KorVisChartRaster::Shape shape;
+  };
+
+  // Items in packing order, largest first, and per collection index the
+  // position there (-1 for a chart without vertices).
+  std::vector<Item> items;
+  std::vector<int> itemOfChart;
+  double ownArea = 0.0;
+  // The placement committed by the last successful Pack, per item; empty
+  // when there is none.
+  std::vector<korvis_packing::ChartPlacement> placements;
+  // The smallest square found for these items with the current settings,
+  // and its placement. Side 0 when there is none.
+  float fittingSide = 0.0f;
+  std::vector<korvis_packing::ChartPlacement> fitting;
+  // Working storage.
+  KorVisTexelAtlas atlas;
+  KorVisChartRaster rasters[4];
+  std::vector<korvis_packing::ChartPlacement> trial;
+
+  void ForgetFitting() {
+    fittingSide = 0.0f;
+    fitting.clear();
+  }
+  void ForgetAll() {
+    items.clear();
+    itemOfChart.clear();
+    placements.clear();
+    ownArea = 0.0;
+    ForgetFitting();
+  }
+};
+
+KorVisShapeChartPacker::KorVisShapeChartPacker() : KorVisShapeChartPacker(nullptr) {}
+
+KorVisShapeChartPacker::KorVisShapeChartPacker(KorVisChartCollection* collection)
+    : KorVisChartPacker(collection),
+      collection(collection),
+      side(0.0f),
+      squareRatio(0.0f),
+      spacing(0.0f),
+      padding(0.0f),
+      resolution(kDefaultResolution),
+      state(new State) {}
+
+KorVisShapeChartPacker::~KorVisShapeChartPacker() = default;
+
+HRESULT KorVisShapeChartPacker::SetChartCollection(KorVisChartCollection* newCollection) {
+  collection = newCollection;
+  state->ForgetAll();
+  return S_OK;
+}
+
+HRESULT KorVisShapeChartPacker::SetSpacing(float newSpacing) {
+  if (0.0f > newSpacing) return E_INVALIDARG;
+  if (newSpacing != spacing) state->ForgetFitting();
+  spacing = newSpacing;
+  return S_OK;
+}
+
+HRESULT KorVisShapeChartPacker::SetSquareRatio(float ratio) {
+  if (1.0f > ratio) return E_INVALIDARG;
+  squareRatio = ratio;
+  return S_OK;
+}
+
+float KorVisShapeChartPacker::GetSquareRatio() const { return squareRatio; }
+
+HRESULT KorVisShapeChartPacker::SetResolution(int texels) {
+  if (texels < kMinResolution || texels > kMaxResolution) return E_INVALIDARG;
+  if (texels != resolution) state->ForgetFitting();
+  resolution = texels;
+  return S_OK;
+}
+
+int KorVisShapeChartPacker::GetResolution() const { return resolution; }
+
+HRESULT KorVisShapeChartPacker::SetPadding(float texels) {
+  if (!std::isfinite(texels) || 0.0f > texels) return E_INVALIDARG;
+  if (texels != padding) state->ForgetFitting();
+  padding = texels;
+  return S_OK;
+}
+
+float KorVisShapeChartPacker::GetPadding() const { return padding; }
+
+namespace {
+
+// Whether the items read before are still exactly the collection's charts.
+template <class Items>
+bool SameCharts(KorVisChartCollection& collection, const Items& items, const std::vector<int>& itemOfChart) {
+  const int n = collection.Size();
+  if (itemOfChart.size() != static_cast<std::size_t>(n)) return false;
+  for (int i = 0; i < n; ++i) {
+    KorVisChart* chart = collection[i];
+    const int k = itemOfChart[static_cast<std::size_t>(i)];
+    if (chart == nullptr) return false;
+    const int count = chart->GetVertexCount();
+    if (k < 0) {
+      if (count != 0) return false;
+      continue;
+    }
+    const auto& item = items[static_cast<std::size_t>(k)];
+    if (item.chart != chart || item.vertexCount != count || item.width != chart->GetWidth() ||
+        item.height != chart->GetHeight())
+      return false;
+  }
+  return true;
+}
+
+// The chart's triangles, those naming no vertex of it dropped; none when the
+// chart offers none.
+std::vector<int> ReadTriangles(KorVisChart& chart, int vertexCount) {
+  auto* source = dynamic_cast<KorVisChartTriangles*>(&chart);
+  if (source == nullptr) return {};
+  int* raw = nullptr;
+  int count = 0;
+  if (source->GetChartTriangles(&raw, &count) < 0 || raw == nullptr) {
+    delete[] raw;
+    return {};
+  }
+  const std::unique_ptr<int[]> owned(raw);
+  std::vector<int> triangles;
+  triangles.reserve(3 * static_cast<std::size_t>(std::max(count, 0)));
+  for (int t = 0; t < count; ++t) {
+    const int* corner = raw + 3 * static_cast<std::size_t>(t);
+    const bool inside = corner[0] >= 0 && corner[0] < vertexCount && corner[1] >= 0 && corner[1] < vertexCount &&
+                        corner[2] >= 0 && corner[2] < vertexCount;
+    if (inside) triangles.insert(triangles.end(), corner, corner + 3);
+  }
+  return triangles;
+}
+
+}  // namespace
+
+HRESULT KorVisShapeChartPacker::Gather() {
+  if (SameCharts(*collection, state->items, state->itemOfChart)) return S_OK;
+  std::vector<State::Item> items;
+  const int n = collection->Size();
+  std::vector<int> itemOfChart(static_cast<std::size_t>(n), -1);
+  for (int i = 0; i < n; ++i) {
+    KorVisChart* chart = (*collection)[i];
+    if (chart == nullptr) return E_UNEXPECTED;
+    const int count = chart->GetVertexCount();
+    if (count <= 0) continue;
+    State::Item item{chart, i, chart->GetWidth(), chart->GetHeight(), count, 0.0, 1.0, 0.0, {}};
+    if (!std::isfinite(item.width) || !std::isfinite(item.height) || 0.0f > item.width || 0.0f > item.height)
+      return E_FAIL;
+    item.shape.width = item.width;
+    item.shape.height = item.height;
+    item.shape.xy.resize(2 * static_cast<std::size_t>(count));
+    for (int j = 0; j < count; ++j) {
+      double x = 0.0, y = 0.0;
+      const HRESULT result = chart->GetUV(j, &x, &y);
+      if (result < 0) return result;
+      if (!std::isfinite(x) || !std::isfinite(y)) return E_FAIL;
+      item.shape.xy[2 * static_cast<std::size_t>(j)] = x;
+      item.shape.xy[2 * static_cast<std::size_t>(j) + 1] = y;
+    }
+    item.shape.triangles = ReadTriangles(*chart, count);
+    for (std::size_t t = 0; t < item.shape.triangles.size(); t += 3)
+      item.area += std::fabs(SignedArea(item.shape.xy, &item.shape.triangles[t]));
+    if (item.shape.triangles.empty()) {
+      item.area = static_cast<double>(item.width) * item.height;
+    } else {
+      const double turn = SmallestRectangleTurn(item.shape.xy);
+      item.cos = turn == 0.0 ? 1.0 : std::cos(turn);
+      item.sin = turn == 0.0 ? 0.0 : std::sin(turn);
+    }
+    items.push_back(std::move(item));
+  }
+  // Largest first; the collection index keeps the order the same every run.
+  std::sort(items.begin(), items.end(), [](const State::Item& a, const State::Item& b) {
+    if (a.area != b.area) return a.area > b.area;
+    return a.index < b.index;
+  });
+  state->ForgetAll();
+  for (std::size_t k = 0; k < items.size(); ++k) {
+    itemOfChart[static_cast<std::size_t>(items[k].index)] = static_cast<int>(k);
+    state->ownArea += items[k].area;
+  }
+  state->items = std::move(items);
+  state->itemOfChart = std::move(itemOfChart);
+  return S_OK;
+}
+
+// Places every item in a square of `trialSide`, or tells the area of those
+// it could not place.
+bool KorVisShapeChartPacker::TryPack(float trialSide, double* unplacedArea) {
+  State& s = *state;
+  const double texel = static_cast<double>(trialSide) / resolution;
+  const double spacingTexels = std::ceil(static_cast<double>(spacing) / texel);
+  const double gapTexels = std::max(std::ceil(static_cast<double>(padding)), spacingTexels);
+  *unplacedArea = s.ownArea;
+  // A gap of a quarter of the square leaves no room to speak of.
+  if (!(gapTexels <= resolution / 4)) return false;
+  const int gap = static_cast<int>(gapTexels);
+  const int border = (gap + 1) / 2;
+  const int limit = resolution - 2 * border;
+  s.atlas.Reset(resolution + 2 * gap);
+  s.trial.assign(s.items.size(), korvis_packing::ChartPlacement{});
+  double placedArea = 0.0;
+  for (std::size_t k = 0; k < s.items.size(); ++k) {
+    const State::Item& item = s.items[k];
+    KorVisTexelAtlas::Spot best;
+    int bestTurn = -1;
+    for (int o = 0; o < 4; ++o) {
+      KorVisChartRaster& raster = s.rasters[o];
+      const bool built = o == 0 ? raster.Build(item.shape, item.cos, item.sin, texel, gap, limit)
+                                : raster.BuildQuarterTurn(s.rasters[o - 1], texel, limit);
+      if (!built) continue;
+      // A turn that covers the same texels as one before (a symmetric
+      // chart) can find no other place.
+      bool repeated = false;
+      for (int before = 0; before < o && !repeated; ++before)
+        repeated = s.rasters[before].Width() > 0 && raster.SameTexels(s.rasters[before]);
+      if (repeated) continue;
+      const KorVisTexelAtlas::Spot previous = best;
+      s.atlas.FindSpot(raster, border, resolution - border - raster.Width(), border,
+                       resolution - border - raster.Height(), &best);
+      if (best.x != previous.x || best.y != previous.y || best.top != previous.top || best.waste != previous.waste)
+        bestTurn = o;
+    }
+    if (bestTurn < 0) {
+      *unplacedArea = s.ownArea - placedArea;
+      return false;
+    }
+    const KorVisChartRaster& raster = s.rasters[bestTurn];
+    s.atlas.Place(raster, best.x, best.y);
+    korvis_packing::ChartPlacement& placement = s.trial[k];
+    placement.cos = raster.Cos();
+    placement.sin = raster.Sin();
+    placement.x = best.x * texel - raster.OriginX();
+    placement.y = best.y * texel - raster.OriginY();
+    placedArea += item.area;
+  }
+  *unplacedArea = 0.0;
+  return true;
+}
+
+namespace {
+
+// The side to try after a failed attempt: grown by the share of the area
+// left over, at least a few percent, faster with every attempt.
+float NextSide(float side, int attempt, double unplacedArea, double ownArea) {
+  const double placed = std::max(ownArea - unplacedArea, 1e-3 * ownArea);
+  const double byArea = std::min(2.0, std::sqrt(ownArea / placed));
+  const double stepUp = 1.0 + 0.03 * std::pow(2.0, attempt / 4.0);
+  float next = static_cast<float>(static_cast<double>(side) * std::max(byArea, stepUp));
+  if (!(next > side)) next = std::nextafter(side, INFINITY);
+  return next;
+}
+
+}  // namespace
+
+void KorVisShapeChartPacker::Commit(float finalSide, bool fromFitting) {
+  side = finalSide;
+  state->placements = fromFitting ? state->fitting : state->trial;
+  const std::vector<korvis_packing::ChartPlacement>& placement = state->placements;
+  for (std::size_t k = 0; k < placement.size(); ++k) {
+    // The offset a caller may read: where the turned chart's rectangle
+    // would start, never below 0.
+    const auto& p = placement[k];
+    const State::Item& item = state->items[k];
+    const double corners[4][2] = {{0, 0}, {item.width, 0}, {item.width, item.height}, {0, item.height}};
+    double lowX = HUGE_VAL, lowY = HUGE_VAL;
+    for (const auto& c : corners) {
+      lowX = std::min(lowX, p.cos * c[0] - p.sin * c[1] + p.x);
+      lowY = std::min(lowY, p.sin * c[0] + p.cos * c[1] + p.y);
+    }
+    item.chart->SetOffset(static_cast<float>(std::max(0.0, lowX)), static_cast<float>(std::max(0.0, lowY)));
+  }
+}
+
+HRESULT KorVisShapeChartPacker::Pack() {
+  if (collection == nullptr) return E_UNEXPECTED;
+  if (1.0f > squareRatio) return E_UNEXPECTED;
+  if (0.0f > spacing) return E_UNEXPECTED;
+  if (collection->Size() == 0) return E_FAIL;
+
+  const HRESULT gathered = Gather();
+  if (gathered < 0) return gathered;
+  State& s = *state;
+  if (s.items.empty()) {
+    const float startSide = std::sqrt(collection->GetTotalArea()) * squareRatio;
+    if (!std::isfinite(startSide)) return E_FAIL;
+    state->trial.clear();
+    Commit(startSide, false);
+    return S_OK;
+  }
+  // Charts without any area give no square to measure texels in.
+  if (!(s.ownArea > 0.0) || !std::isfinite(s.ownArea)) return E_FAIL;
+  const float startSide = static_cast<float>(std::sqrt(s.ownArea) * static_cast<double>(squareRatio));
+  if (!std::isfinite(startSide) || !(startSide > 0.0f)) return E_FAIL;
+
+  const bool knownFit = s.fittingSide > 0.0f;
+  if (knownFit && s.fittingSide <= startSide) {
+    // A smaller square holds them already: its placement fits this one.
+    Commit(s.fittingSide, true);
+    return S_OK;
+  }
+  double unplacedArea = 0.0;
+  if (TryPack(startSide, &unplacedArea)) {
+    s.fitting = s.trial;
+    s.fittingSide = startSide;
+    Commit(startSide, false);
+    return S_OK;
+  }
+  if (knownFit) {
+    Commit(s.fittingSide, true);
+    return S_FALSE;
+  }
+  float trialSide = NextSide(startSide, 0, unplacedArea, s.ownArea);
+  for (int attempt = 1; attempt < kMaxAttempts && std::isfinite(trialSide); ++attempt) {
+    if (TryPack(trialSide, &unplacedArea)) {
+      s.fitting = s.trial;
+      s.fittingSide = trialSide;
+      Commit(trialSide, false);
+      return S_FALSE;
+    }
+    trialSide = NextSide(trialSide, attempt, unplacedArea, s.ownArea);
+  }
+  return E_FAIL;
+}
+
+float KorVisShapeChartPacker::GetPackingEfficiency() const {
+  return korvis_packing::PackingEfficiency(collection, side);
+}
+
+HRESULT KorVisShapeChartPacker::SetGlobalTextureCoordinatesOnCharts() {
+  if (collection == nullptr || side == 0.0f) return E_UNEXPECTED;
+  const int n = collection->Size();
+  if (n == 0) return S_OK;
+  const State& s = *state;
+  if (s.itemOfChart.size() != static_cast<std::size_t>(n) || s.placements.size() != s.items.size()) return E_UNEXPECTED;
+  return korvis_packing::WriteAllChartCoordinates(
+      *collection, side, true, [&s](int i, KorVisChart& chart, korvis_packing::ChartPlacement* placement) {
+        const int k = s.itemOfChart[static_cast<std::size_t>(i)];
+        if (k < 0) return E_UNEXPECTED;
+        if (s.items[static_cast<std::size_t>(k)].chart != &chart) return E_UNEXPECTED;
+        *placement = s.placements[static_cast<std::size_t>(k)];
+        return S_OK;
+      });
+}
