@@ -10,12 +10,25 @@ class KorParamSolverChoice {
  public:
   // How the system is solved. Automatic picks by size: dense for a few dozen
   // unknowns (no set-up cost), simplicial LDLT up to some tens of thousands,
-  // supernodal Cholesky (CHOLMOD) above.
-  enum class Method { Automatic, Dense, SimplicialLdlt, SimplicialLdltMetis, Supernodal, ConjugateGradient };
+  // a sparse direct method with fewer, denser steps above: the multifrontal
+  // one (MUMPS), or supernodal Cholesky (CHOLMOD) in builds that have it.
+  enum class Method {
+    Automatic,
+    Dense,
+    SimplicialLdlt,
+    SimplicialLdltMetis,
+    Supernodal,
+    ConjugateGradient,
+    Multifrontal
+  };
 
   // The method Automatic stands for with `unknowns` real unknowns (a complex
   // unknown counts as two).
   static Method ChooseMethod(int unknowns);
+
+  // False for Supernodal in a build without CHOLMOD; Create then gives
+  // Automatic's choice instead.
+  static bool IsAvailable(Method method);
 };
 
 // Solves symmetric (Hermitian) positive definite sparse systems, one

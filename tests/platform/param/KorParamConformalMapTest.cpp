@@ -3,6 +3,8 @@
 #include <cmath>
 #include <complex>
 #include <string>
+#include <thread>
+#include <vector>
 
 #include "platform/param/KorParamConformalMap_internal.h"
 #include "tests/support/TestSurfaces.h"
@@ -10,6 +12,14 @@
 namespace {
 
 using Method = KorParamLinearSolver::Method;
+
+// The sparse direct methods for large systems that this build has.
+std::vector<Method> LargeSystemMethods() {
+  std::vector<Method> methods;
+  for (Method method : {Method::Multifrontal, Method::Supernodal})
+    if (KorParamLinearSolver::IsAvailable(method)) methods.push_back(method);
+  return methods;
+}
 
 // Every solver behind the interface gives the same map.
 class SolverAgreement : public ::testing::TestWithParam<Method> {
@@ -30,7 +40,7 @@ TEST_P(SolverAgreement, MatchesTheDefaultSolver) { ExpectAgreement(korvis_test::
 
 INSTANTIATE_TEST_SUITE_P(Methods, SolverAgreement,
                          ::testing::Values(Method::Dense, Method::SimplicialLdltMetis, Method::Supernodal,
-                                           Method::ConjugateGradient, Method::Automatic));
+                                           Method::Multifrontal, Method::ConjugateGradient, Method::Automatic));
 
 // Large enough for the Hermitian system over u + iv.
 TEST_P(SolverAgreement, MatchesTheDefaultSolverOnALargerFace) { ExpectAgreement(korvis_test::Disk(2000)); }
@@ -66,16 +76,16 @@ TEST(KorParamLinearSolver, RefusesAnIndefiniteMatrix) {
   m.insert(0, 0) = 1.0;
   m.insert(1, 0) = 2.0;
   m.insert(1, 1) = 1.0;
-  for (Method method : {Method::Dense, Method::Supernodal})
+  for (Method method : {Method::Dense, Method::Supernodal, Method::Multifrontal})
     EXPECT_FALSE(KorParamLinearSolver::Create(method, 2)->Factorize(m)) << static_cast<int>(method);
 }
 
 // A tridiagonal system (every node of low degree, so the order's first set
 // and the graph it leaves both matter) and a diagonal one (nothing left after
-// the first set), real and Hermitian: the supernodal solver agrees with the
-// dense one.
+// the first set), real and Hermitian: each large-system solver agrees with
+// the dense one.
 template <class Solver>
-void ExpectSupernodalMatchesDense(int size, bool diagonal) {
+void ExpectMatchesDense(Method method, int size, bool diagonal) {
   using Scalar = typename Solver::Matrix::Scalar;
   typename Solver::Matrix m(size, size);
   m.reserve(Eigen::VectorXi::Constant(size, 2));
@@ -91,16 +101,44 @@ void ExpectSupernodalMatchesDense(int size, bool diagonal) {
   }
   typename Solver::Dense expected, actual;
   auto dense = Solver::Create(Method::Dense, size);
-  auto supernodal = Solver::Create(Method::Supernodal, size);
+  auto sparse = Solver::Create(method, size);
   ASSERT_TRUE(dense->Factorize(m) && dense->Solve(rhs, expected));
-  ASSERT_TRUE(supernodal->Factorize(m) && supernodal->Solve(rhs, actual));
-  EXPECT_LT((actual - expected).norm(), 1e-12 * expected.norm());
+  ASSERT_TRUE(sparse->Factorize(m) && sparse->Solve(rhs, actual)) << static_cast<int>(method);
+  EXPECT_LT((actual - expected).norm(), 1e-12 * expected.norm()) << static_cast<int>(method);
 }
 
-TEST(KorParamLinearSolver, SupernodalMatchesDenseOnSparseChains) {
-  for (bool diagonal : {false, true}) {
-    ExpectSupernodalMatchesDense<KorParamLinearSolver>(300, diagonal);
-    ExpectSupernodalMatchesDense<KorParamHermitianSolver>(300, diagonal);
+TEST(KorParamLinearSolver, LargeSystemSolversMatchDenseOnSparseChains) {
+  for (Method method : LargeSystemMethods())
+    for (bool diagonal : {false, true}) {
+      ExpectMatchesDense<KorParamLinearSolver>(method, 300, diagonal);
+      ExpectMatchesDense<KorParamHermitianSolver>(method, 300, diagonal);
+    }
+}
+
+// Faces are flattened on several threads at once: concurrent solvers of
+// different systems (their starts and ends included) give the charts a
+// solver on its own gives.
+TEST(KorParamLinearSolver, LargeSystemSolversRunConcurrently) {
+  const korvis_test::TestMesh meshes[] = {korvis_test::Disk(2000), korvis_test::GradedDome(8)};
+  for (Method method : LargeSystemMethods()) {
+    std::vector<KorParamMesh> cleaned;
+    std::vector<std::vector<double>> expected;
+    for (const auto& mesh : meshes) {
+      cleaned.emplace_back(mesh.triangles, mesh.TriangleCount(), mesh.coords, mesh.VertexCount());
+      expected.push_back(KorParamConformalMap(cleaned.back().Components().front(), method).UV());
+    }
+    constexpr int kThreads = 4, kRounds = 6;
+    std::vector<int> mismatches(kThreads, 0);
+    std::vector<std::thread> threads;
+    for (int t = 0; t < kThreads; ++t)
+      threads.emplace_back([&, t] {
+        for (int round = 0; round < kRounds; ++round) {
+          const std::size_t m = static_cast<std::size_t>(t + round) % cleaned.size();
+          if (KorParamConformalMap(cleaned[m].Components().front(), method).UV() != expected[m]) ++mismatches[t];
+        }
+      });
+    for (auto& thread : threads) thread.join();
+    for (int t = 0; t < kThreads; ++t) EXPECT_EQ(mismatches[t], 0) << static_cast<int>(method) << " thread " << t;
   }
 }
 
@@ -111,7 +149,7 @@ TEST(KorParamLinearSolver, RefusesAnIndefiniteHermitianMatrix) {
   m.insert(1, 0) = std::complex<double>(1.0, 1.0);
   m.insert(1, 1) = 1.0;
   m.makeCompressed();
-  for (Method method : {Method::Dense, Method::Supernodal})
+  for (Method method : {Method::Dense, Method::Supernodal, Method::Multifrontal})
     EXPECT_FALSE(KorParamHermitianSolver::Create(method, 2)->Factorize(m)) << static_cast<int>(method);
 }
 
