@@ -101,7 +101,8 @@ void TriangleStiffness(const Component& part, const int* corner, double stiffnes
 // free vertex), laid out so that each triangle's entries are found directly.
 class StiffnessLayout {
  public:
-  StiffnessLayout(const Component& part, const std::vector<int>& freeIndex, int freeCount) : freeIndex_(freeIndex) {
+  StiffnessLayout() = default;
+  StiffnessLayout(const Component& part, const std::vector<int>& freeIndex, int freeCount) {
     // Each column's rows gathered by counting (the diagonal first), then
     // sorted and freed of the repeats that shared edges bring.
     start_.assign(static_cast<std::size_t>(freeCount) + 1, 0);
@@ -136,9 +137,8 @@ class StiffnessLayout {
     values_.assign(rows_.size(), 0.0);
   }
 
-  // Adds `value` at (row j, column i), both free vertices with j not before i.
-  void Add(int i, int j, double value) {
-    const int column = freeIndex_[i], row = freeIndex_[j];
+  // Adds `value` at (row, column) of free vertices, the row not before the column.
+  void Add(int column, int row, double value) {
     int at = start_[column];
     while (rows_[at] != row) ++at;
     values_[at] += value;
@@ -148,20 +148,118 @@ class StiffnessLayout {
   std::vector<int> start_;
   std::vector<int> rows_;
   std::vector<double> values_;
-
- private:
-  const std::vector<int>& freeIndex_;
 };
 
-// The same system as one Hermitian matrix over z = u + i v, of the free
+// The free vertices' system: the Dirichlet part (alike for u and v), the
+// boundary coupling between u and v, and the right-hand side that the two
+// pinned vertices leave.
+struct ConformalSystem {
+  std::array<int, 2> pins{};
+  double pinnedUV[2][2] = {};
+  // Per local vertex its free number, -1 for the pins.
+  std::vector<int> freeIndex;
+  int freeCount = 0;
+  StiffnessLayout stiffness;
+  // coupling[f]: (g, c) for the entry c at (v of g, u of f), sorted by g, one per g.
+  std::vector<std::vector<std::pair<int, double>>> coupling;
+  // All u, then all v.
+  Eigen::MatrixXd rhs;
+
+  double Pinned(int vertex, int component) const { return pinnedUV[vertex == pins[0] ? 0 : 1][component]; }
+};
+
+// Pins two boundary vertices and numbers the others. False when the
+// boundary offers no two distinct pins.
+bool PinAndNumber(const Component& part, ConformalSystem& system) {
+  system.pins = ChoosePins(part);
+  if (system.pins[0] == system.pins[1]) return false;
+  system.pinnedUV[1][0] = std::sqrt(Distance2(part.coords, system.pins[0], system.pins[1]));
+  system.freeIndex.assign(static_cast<std::size_t>(part.VertexCount()), 0);
+  system.freeIndex[system.pins[0]] = system.freeIndex[system.pins[1]] = -1;
+  system.freeCount = 0;
+  for (int& f : system.freeIndex) f = f < 0 ? -1 : system.freeCount++;
+  return true;
+}
+
+// The Dirichlet energy of u and of v, triangle by triangle.
+void AddTriangleEnergies(const Component& part, ConformalSystem& system) {
+  const std::vector<int>& freeIndex = system.freeIndex;
+  const int freeCount = system.freeCount;
+  double local[3][3];
+  for (int t = 0; t < part.TriangleCount(); ++t) {
+    const int* corner = &part.triangles[3 * static_cast<std::size_t>(t)];
+    TriangleStiffness(part, corner, local);
+    for (int a = 0; a < 3; ++a) {
+      const int i = corner[a];
+      if (freeIndex[i] < 0) continue;
+      for (int b = 0; b < 3; ++b) {
+        const int j = corner[b];
+        if (freeIndex[j] < 0) {
+          system.rhs(freeIndex[i], 0) -= local[a][b] * system.Pinned(j, 0);
+          system.rhs(freeCount + freeIndex[i], 0) -= local[a][b] * system.Pinned(j, 1);
+        } else if (j >= i) {
+          system.stiffness.Add(freeIndex[i], freeIndex[j], local[a][b]);
+        }
+      }
+    }
+  }
+}
+
+// Minus twice the signed area, 0.5 * sum over boundary edges i -> j of
+// (u_i v_j - u_j v_i): the entries (v_j, u_i) = -1/2 and (v_i, u_j) = +1/2.
+void AddBoundaryArea(const Component& part, ConformalSystem& system) {
+  const std::vector<int>& freeIndex = system.freeIndex;
+  const int freeCount = system.freeCount;
+  const auto couple = [&](int uVertex, int vVertex, double value) {
+    const int fu = freeIndex[uVertex], fv = freeIndex[vVertex];
+    if (fu >= 0 && fv >= 0) {
+      system.coupling[fu].emplace_back(fv, value);
+    } else if (fu >= 0) {
+      system.rhs(fu, 0) -= value * system.Pinned(vVertex, 1);
+    } else if (fv >= 0) {
+      system.rhs(freeCount + fv, 0) -= value * system.Pinned(uVertex, 0);
+    }
+  };
+  for (const auto& loop : part.boundaryLoops)
+    for (std::size_t k = 0; k < loop.size(); ++k) {
+      const int i = loop[k], j = loop[(k + 1) % loop.size()];
+      couple(i, j, -0.5);
+      couple(j, i, 0.5);
+    }
+  // The matrix layouts take one entry per pair of vertices.
+  for (auto& entries : system.coupling) {
+    std::sort(entries.begin(), entries.end());
+    std::size_t kept = 0;
+    for (std::size_t e = 0; e < entries.size(); ++e) {
+      if (kept > 0 && entries[kept - 1].first == entries[e].first)
+        entries[kept - 1].second += entries[e].second;
+      else
+        entries[kept++] = entries[e];
+    }
+    entries.resize(kept);
+  }
+}
+
+// The system of the energy over the free vertices. False when it cannot be set up.
+bool Assemble(const Component& part, ConformalSystem& system) {
+  if (part.boundaryLoops.empty() || part.VertexCount() < 3) return false;
+  if (!PinAndNumber(part, system)) return false;
+  system.stiffness = StiffnessLayout(part, system.freeIndex, system.freeCount);
+  system.rhs = Eigen::MatrixXd::Zero(2 * system.freeCount, 1);
+  system.coupling.assign(static_cast<std::size_t>(system.freeCount), {});
+  AddTriangleEnergies(part, system);
+  AddBoundaryArea(part, system);
+  return true;
+}
+
+// The system as one Hermitian matrix over z = u + i v, of the free
 // vertices' count: the Dirichlet part is real and alike for u and v, the
 // boundary coupling (antisymmetric between the halves) its imaginary part.
 // Half the unknowns, the vertex graph's pattern and a quarter of the
-// interleaved system's fill. `coupling[f]`: (g, c) for the entry c at
-// (v of g, u of f); `rhs`: all u, then all v.
-bool SolveHermitian(const StiffnessLayout& stiffness, const std::vector<std::vector<std::pair<int, double>>>& coupling,
-                    const Eigen::MatrixXd& rhs, Method method, std::vector<std::complex<double>>& solution) {
-  const int freeCount = static_cast<int>(coupling.size());
+// interleaved system's fill. `freeUV`: u, v per free vertex.
+bool SolveHermitian(const ConformalSystem& system, Method method, std::vector<double>& freeUV) {
+  const StiffnessLayout& stiffness = system.stiffness;
+  const int freeCount = system.freeCount;
   KorParamHermitianSolver::Matrix matrix(freeCount, freeCount);
   matrix.resizeNonZeros(static_cast<Eigen::Index>(stiffness.rows_.size()));
   std::copy(stiffness.start_.begin(), stiffness.start_.end(), matrix.outerIndexPtr());
@@ -175,18 +273,75 @@ bool SolveHermitian(const StiffnessLayout& stiffness, const std::vector<std::vec
     return found != last && *found == row ? static_cast<std::ptrdiff_t>(found - stiffness.rows_.data()) : -1;
   };
   for (int f = 0; f < freeCount; ++f)
-    for (const auto& [g, c] : coupling[f]) {
+    for (const auto& [g, c] : system.coupling[f]) {
       // Each half of the antisymmetric pair gives half of the entry below the diagonal.
       const std::ptrdiff_t e = g > f ? at(g, f) : at(f, g);
       if (e < 0) return false;
       value[e] += std::complex<double>(0.0, g > f ? 0.5 * c : -0.5 * c);
     }
   KorParamHermitianSolver::Dense b(freeCount, 1);
-  for (int f = 0; f < freeCount; ++f) b(f, 0) = std::complex<double>(rhs(f, 0), rhs(freeCount + f, 0));
+  for (int f = 0; f < freeCount; ++f) b(f, 0) = std::complex<double>(system.rhs(f, 0), system.rhs(freeCount + f, 0));
   auto solver = KorParamHermitianSolver::Create(method, freeCount);
   KorParamHermitianSolver::Dense z;
   if (!solver->Factorize(matrix) || !solver->Solve(b, z)) return false;
-  solution.assign(z.data(), z.data() + freeCount);
+  freeUV.resize(2 * static_cast<std::size_t>(freeCount));
+  for (int f = 0; f < freeCount; ++f) {
+    freeUV[2 * static_cast<std::size_t>(f)] = z(f, 0).real();
+    freeUV[2 * static_cast<std::size_t>(f) + 1] = z(f, 0).imag();
+  }
+  return true;
+}
+
+// The system as a real one over all u, then all v, solved with each
+// vertex's u and v side by side. `freeUV`: u, v per free vertex.
+bool SolveInterleaved(const ConformalSystem& system, Method method, std::vector<double>& freeUV) {
+  const StiffnessLayout& stiffness = system.stiffness;
+  const int freeCount = system.freeCount;
+  std::size_t nonZeros = 2 * stiffness.rows_.size();
+  for (const auto& entries : system.coupling) nonZeros += entries.size();
+  KorParamLinearSolver::Matrix matrix(2 * freeCount, 2 * freeCount);
+  matrix.resizeNonZeros(static_cast<Eigen::Index>(nonZeros));
+  int* outer = matrix.outerIndexPtr();
+  int* inner = matrix.innerIndexPtr();
+  double* value = matrix.valuePtr();
+  int at = 0;
+  for (int half = 0; half < 2; ++half)
+    for (int f = 0; f < freeCount; ++f) {
+      outer[half * freeCount + f] = at;
+      for (int e = stiffness.start_[f]; e < stiffness.start_[f + 1]; ++e) {
+        inner[at] = half * freeCount + stiffness.rows_[e];
+        value[at++] = stiffness.values_[e];
+      }
+      if (half == 0)
+        for (const auto& [g, v] : system.coupling[f]) {
+          inner[at] = freeCount + g;
+          value[at++] = v;
+        }
+    }
+  outer[2 * freeCount] = at;
+
+  // A small system has no fill worth ordering against; with each vertex's u
+  // and v side by side it is a narrow band that factors without any ordering.
+  Eigen::PermutationMatrix<Eigen::Dynamic, Eigen::Dynamic, int> order(2 * freeCount);
+  for (int f = 0; f < freeCount; ++f) {
+    order.indices()[f] = 2 * f;
+    order.indices()[freeCount + f] = 2 * f + 1;
+  }
+  Eigen::MatrixXd rhs;
+  {
+    KorParamLinearSolver::Matrix full;
+    full = matrix.selfadjointView<Eigen::Lower>().twistedBy(order);
+    matrix = full.triangularView<Eigen::Lower>();
+    rhs = order * system.rhs;
+  }
+
+  auto solver = KorParamLinearSolver::Create(method, 2 * freeCount);
+  Eigen::MatrixXd solution;
+  if (!solver->Factorize(matrix) || !solver->Solve(rhs, solution)) return false;
+  solution = order.inverse() * solution;
+  freeUV.resize(2 * static_cast<std::size_t>(freeCount));
+  for (int f = 0; f < freeCount; ++f)
+    for (int c = 0; c < 2; ++c) freeUV[2 * static_cast<std::size_t>(f) + c] = solution(c * freeCount + f, 0);
   return true;
 }
 
@@ -202,130 +357,19 @@ KorParamConformalMap::KorParamConformalMap(const KorParamMesh::Component& part, 
 // coupled only at the boundary. Large systems are solved in the Hermitian
 // form; small ones as real systems with each vertex's u and v side by side.
 bool KorParamConformalMap::Compute(const KorParamMesh::Component& part, KorParamLinearSolver::Method method) {
+  ConformalSystem system;
+  if (!Assemble(part, system)) return false;
+  std::vector<double> freeUV;
+  const bool solved = 2 * system.freeCount > kInterleavedUpTo ? SolveHermitian(system, method, freeUV)
+                                                              : SolveInterleaved(system, method, freeUV);
+  if (!solved) return false;
   const int n = part.VertexCount();
-  if (part.boundaryLoops.empty() || n < 3) return false;
-  const std::array<int, 2> pins = ChoosePins(part);
-  if (pins[0] == pins[1]) return false;
-  const double pinnedUV[2][2] = {{0.0, 0.0}, {std::sqrt(Distance2(part.coords, pins[0], pins[1])), 0.0}};
-  const auto pinned = [&](int vertex, int component) { return pinnedUV[vertex == pins[0] ? 0 : 1][component]; };
-
-  std::vector<int> freeIndex(static_cast<std::size_t>(n), 0);
-  freeIndex[pins[0]] = freeIndex[pins[1]] = -1;
-  int freeCount = 0;
-  for (int& f : freeIndex) f = f < 0 ? -1 : freeCount++;
-
-  StiffnessLayout stiffness(part, freeIndex, freeCount);
-  Eigen::MatrixXd rhs = Eigen::MatrixXd::Zero(2 * freeCount, 1);
-  double local[3][3];
-  for (int t = 0; t < part.TriangleCount(); ++t) {
-    const int* corner = &part.triangles[3 * static_cast<std::size_t>(t)];
-    TriangleStiffness(part, corner, local);
-    for (int a = 0; a < 3; ++a) {
-      const int i = corner[a];
-      if (freeIndex[i] < 0) continue;
-      for (int b = 0; b < 3; ++b) {
-        const int j = corner[b];
-        if (freeIndex[j] < 0) {
-          rhs(freeIndex[i], 0) -= local[a][b] * pinned(j, 0);
-          rhs(freeCount + freeIndex[i], 0) -= local[a][b] * pinned(j, 1);
-        } else if (j >= i) {
-          stiffness.Add(i, j, local[a][b]);
-        }
-      }
-    }
-  }
-
-  // Minus twice the signed area, 0.5 * sum over boundary edges i -> j of
-  // (u_i v_j - u_j v_i): the entries (v_j, u_i) = -1/2 and (v_i, u_j) = +1/2.
-  std::vector<std::vector<std::pair<int, double>>> coupling(static_cast<std::size_t>(freeCount));
-  const auto couple = [&](int uVertex, int vVertex, double value) {
-    const int fu = freeIndex[uVertex], fv = freeIndex[vVertex];
-    if (fu >= 0 && fv >= 0) {
-      coupling[fu].emplace_back(fv, value);
-    } else if (fu >= 0) {
-      rhs(fu, 0) -= value * pinned(vVertex, 1);
-    } else if (fv >= 0) {
-      rhs(freeCount + fv, 0) -= value * pinned(uVertex, 0);
-    }
-  };
-  for (const auto& loop : part.boundaryLoops)
-    for (std::size_t k = 0; k < loop.size(); ++k) {
-      const int i = loop[k], j = loop[(k + 1) % loop.size()];
-      couple(i, j, -0.5);
-      couple(j, i, 0.5);
-    }
-
-  std::size_t nonZeros = 2 * stiffness.rows_.size();
-  for (auto& entries : coupling) {
-    std::sort(entries.begin(), entries.end());
-    std::size_t kept = 0;
-    for (std::size_t e = 0; e < entries.size(); ++e) {
-      if (kept > 0 && entries[kept - 1].first == entries[e].first)
-        entries[kept - 1].second += entries[e].second;
-      else
-        entries[kept++] = entries[e];
-    }
-    entries.resize(kept);
-    nonZeros += kept;
-  }
-  if (2 * freeCount > kInterleavedUpTo) {
-    std::vector<std::complex<double>> solution;
-    if (SolveHermitian(stiffness, coupling, rhs, method, solution)) {
-      uv_.assign(2 * static_cast<std::size_t>(n), 0.0);
-      for (int v = 0; v < n; ++v) {
-        const int f = freeIndex[v];
-        uv_[2 * static_cast<std::size_t>(v)] = f < 0 ? pinned(v, 0) : solution[f].real();
-        uv_[2 * static_cast<std::size_t>(v) + 1] = f < 0 ? pinned(v, 1) : solution[f].imag();
-      }
-      return true;
-    }
-    return false;
-  }
-
-  KorParamLinearSolver::Matrix matrix(2 * freeCount, 2 * freeCount);
-  matrix.resizeNonZeros(static_cast<Eigen::Index>(nonZeros));
-  int* outer = matrix.outerIndexPtr();
-  int* inner = matrix.innerIndexPtr();
-  double* value = matrix.valuePtr();
-  int at = 0;
-  for (int half = 0; half < 2; ++half)
-    for (int f = 0; f < freeCount; ++f) {
-      outer[half * freeCount + f] = at;
-      for (int e = stiffness.start_[f]; e < stiffness.start_[f + 1]; ++e) {
-        inner[at] = half * freeCount + stiffness.rows_[e];
-        value[at++] = stiffness.values_[e];
-      }
-      if (half == 0)
-        for (const auto& [g, v] : coupling[f]) {
-          inner[at] = freeCount + g;
-          value[at++] = v;
-        }
-    }
-  outer[2 * freeCount] = at;
-
-  // A small system has no fill worth ordering against; with each vertex's u
-  // and v side by side it is a narrow band that factors without any ordering.
-  Eigen::PermutationMatrix<Eigen::Dynamic, Eigen::Dynamic, int> order(2 * freeCount);
-  for (int f = 0; f < freeCount; ++f) {
-    order.indices()[f] = 2 * f;
-    order.indices()[freeCount + f] = 2 * f + 1;
-  }
-  {
-    KorParamLinearSolver::Matrix full;
-    full = matrix.selfadjointView<Eigen::Lower>().twistedBy(order);
-    matrix = full.triangularView<Eigen::Lower>();
-    rhs = order * rhs;
-  }
-
-  auto solver = KorParamLinearSolver::Create(method, 2 * freeCount);
-  Eigen::MatrixXd solution;
-  if (!solver->Factorize(matrix) || !solver->Solve(rhs, solution)) return false;
-  solution = order.inverse() * solution;
-
   uv_.assign(2 * static_cast<std::size_t>(n), 0.0);
   for (int v = 0; v < n; ++v)
-    for (int c = 0; c < 2; ++c)
+    for (int c = 0; c < 2; ++c) {
+      const int f = system.freeIndex[v];
       uv_[2 * static_cast<std::size_t>(v) + c] =
-          freeIndex[v] < 0 ? pinned(v, c) : solution(c * freeCount + freeIndex[v], 0);
+          f < 0 ? system.Pinned(v, c) : freeUV[2 * static_cast<std::size_t>(f) + c];
+    }
   return true;
 }
