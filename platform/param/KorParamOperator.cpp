@@ -85,10 +85,10 @@ std::pair<double, double> CanonicalTurn(const std::vector<double>& uv, double c,
   return chosen;
 }
 
-// Turns a raw flattening (normalized units, any orientation) into a chart:
-// counter-clockwise, its 2D area equal to the 3D area, turned to its
-// smallest bounding rectangle, its lowest corner at the origin; then checks it.
-std::optional<LocalChart> Finish(std::vector<double> uv, const Component& part) {
+// Makes a raw flattening (normalized units) counter-clockwise; gives the
+// factor that makes its 2D area equal to the 3D area in model units, none
+// when either area vanishes.
+std::optional<double> OrientCounterClockwise(std::vector<double>& uv, const Component& part) {
   double flatArea = SignedChartArea(uv, part.triangles);
   if (flatArea < 0.0) {
     for (std::size_t i = 1; i < uv.size(); i += 2) uv[i] = -uv[i];
@@ -97,15 +97,25 @@ std::optional<LocalChart> Finish(std::vector<double> uv, const Component& part) 
   const double surfaceArea = SurfaceArea(part);
   const double factor = part.scale * std::sqrt(surfaceArea / flatArea);
   if (!(flatArea > 0.0) || !(surfaceArea > 0.0) || !std::isfinite(factor)) return std::nullopt;
+  return factor;
+}
 
-  // A valid flattening lies within its boundary, so the boundary alone fixes
-  // the rectangle (and an invalid one is refused below in any case).
+// The turn (cosine, sine) to the flattening's smallest bounding rectangle.
+// A valid flattening lies within its boundary, so the boundary alone fixes
+// the rectangle (and an invalid one is refused in any case).
+std::pair<double, double> SmallestRectangleTurn(const std::vector<double>& uv, const Component& part) {
   std::vector<double> outline;
   for (const auto& loop : part.boundaryLoops)
     for (int v : loop)
       outline.insert(outline.end(), {uv[2 * static_cast<std::size_t>(v)], uv[2 * static_cast<std::size_t>(v) + 1]});
   const KorParamBoundingBox box(outline);
-  const auto [c, s] = CanonicalTurn(outline, box.Cos(), box.Sin());
+  return CanonicalTurn(outline, box.Cos(), box.Sin());
+}
+
+// Turns and scales the flattening in one step, then moves its lowest corner
+// to the origin.
+LocalChart PlaceAtOrigin(std::vector<double> uv, std::pair<double, double> turn, double factor) {
+  const auto [c, s] = turn;
   double low[2] = {HUGE_VAL, HUGE_VAL}, high[2] = {-HUGE_VAL, -HUGE_VAL};
   for (std::size_t i = 0; i + 1 < uv.size(); i += 2) {
     const double u = c * uv[i] + s * uv[i + 1], v = -s * uv[i] + c * uv[i + 1];
@@ -120,11 +130,22 @@ std::optional<LocalChart> Finish(std::vector<double> uv, const Component& part) 
     uv[i] -= low[0];
     uv[i + 1] -= low[1];
   }
-  if (!KorParamValidity(uv, part.triangles, &part.boundaryLoops).IsValid()) return std::nullopt;
   LocalChart chart;
   chart.width = high[0] - low[0];
   chart.height = high[1] - low[1];
   chart.uv = std::move(uv);
+  return chart;
+}
+
+// A raw flattening (normalized units, any orientation) as a chart:
+// counter-clockwise, of the surface's area, turned to its smallest bounding
+// rectangle, its lowest corner at the origin; none when it is not valid.
+std::optional<LocalChart> ChartFromFlattening(std::vector<double> uv, const Component& part) {
+  const std::optional<double> factor = OrientCounterClockwise(uv, part);
+  if (!factor) return std::nullopt;
+  const std::pair<double, double> turn = SmallestRectangleTurn(uv, part);
+  LocalChart chart = PlaceAtOrigin(std::move(uv), turn, *factor);
+  if (!KorParamValidity(chart.uv, part.triangles, &part.boundaryLoops).IsValid()) return std::nullopt;
   return chart;
 }
 
@@ -134,13 +155,13 @@ std::optional<LocalChart> FlattenComponent(const Component& part) {
   {
     const KorParamConformalMap conformal(part);
     if (conformal.Succeeded()) {
-      if (auto chart = Finish(conformal.UV(), part)) return chart;
+      if (auto chart = ChartFromFlattening(conformal.UV(), part)) return chart;
       std::vector<double> uv = conformal.UV();
       if (SignedChartArea(uv, part.triangles) < 0.0)
         for (std::size_t i = 1; i < uv.size(); i += 2) uv[i] = -uv[i];
       const KorParamFlipRepair repair(part, uv);
       if (repair.Succeeded())
-        if (auto chart = Finish(repair.UV(), part)) return chart;
+        if (auto chart = ChartFromFlattening(repair.UV(), part)) return chart;
     }
   }
   const KorParamEmbedding embedding(part);
@@ -152,9 +173,9 @@ std::optional<LocalChart> FlattenComponent(const Component& part) {
     // steps for very large faces keep the fallback's time bounded.
     const int steps = std::clamp(4000000 / std::max(part.TriangleCount(), 1), 4, 40);
     const KorParamRelaxation relaxed(part, uv, steps);
-    if (auto chart = Finish(relaxed.UV(), part)) return chart;
+    if (auto chart = ChartFromFlattening(relaxed.UV(), part)) return chart;
   }
-  return Finish(std::move(uv), part);
+  return ChartFromFlattening(std::move(uv), part);
 }
 
 // Lower-left corners for the charts, in rows, tallest first, with a gap of a
