@@ -8,7 +8,7 @@
 
 #include "platform/param/KorParamConformalMap_internal.h"
 #include "platform/param/KorParamEmbedding_internal.h"
-#include "platform/param/KorParamMesh.h"
+#include "platform/param/KorParamMesh_internal.h"
 #include "platform/param/KorParamOperator.h"
 #include "platform/param/KorParamQuality.h"
 #include "tests/support/OffReader.h"

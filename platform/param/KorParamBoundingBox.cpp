@@ -1,4 +1,4 @@
-#include "platform/param/KorParamBoundingBox.h"
+#include "platform/param/KorParamBoundingBox_internal.h"
 
 #include <algorithm>
 #include <cmath>

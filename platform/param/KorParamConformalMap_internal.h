@@ -3,7 +3,7 @@
 #include <vector>
 
 #include "platform/param/KorParamLinearSolver_internal.h"
-#include "platform/param/KorParamMesh.h"
+#include "platform/param/KorParamMesh_internal.h"
 
 // Least squares conformal map of one component with a free boundary.
 //

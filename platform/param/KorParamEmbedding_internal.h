@@ -3,7 +3,7 @@
 #include <vector>
 
 #include "platform/param/KorParamLinearSolver_internal.h"
-#include "platform/param/KorParamMesh.h"
+#include "platform/param/KorParamMesh_internal.h"
 
 // A flattening of one component that is bijective by construction: the
 // longest boundary loop goes onto a circle, every other vertex becomes a

@@ -1,10 +1,10 @@
-#include "platform/param/KorParamFlipRepair.h"
+#include "platform/param/KorParamFlipRepair_internal.h"
 
 #include <cstddef>
 
 #include "platform/param/KorParamEmbedding_internal.h"
 #include "platform/param/KorParamPredicates_internal.h"
-#include "platform/param/KorParamValidity.h"
+#include "platform/param/KorParamValidity_internal.h"
 
 namespace {
 

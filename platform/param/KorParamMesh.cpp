@@ -1,4 +1,4 @@
-#include "platform/param/KorParamMesh.h"
+#include "platform/param/KorParamMesh_internal.h"
 
 #include <algorithm>
 #include <cmath>

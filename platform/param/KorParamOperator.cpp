@@ -7,13 +7,13 @@
 #include <optional>
 #include <utility>
 
-#include "platform/param/KorParamBoundingBox.h"
+#include "platform/param/KorParamBoundingBox_internal.h"
 #include "platform/param/KorParamConformalMap_internal.h"
 #include "platform/param/KorParamEmbedding_internal.h"
-#include "platform/param/KorParamFlipRepair.h"
-#include "platform/param/KorParamMesh.h"
-#include "platform/param/KorParamRelaxation.h"
-#include "platform/param/KorParamValidity.h"
+#include "platform/param/KorParamFlipRepair_internal.h"
+#include "platform/param/KorParamMesh_internal.h"
+#include "platform/param/KorParamRelaxation_internal.h"
+#include "platform/param/KorParamValidity_internal.h"
 
 namespace {
 

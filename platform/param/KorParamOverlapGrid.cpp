@@ -1,4 +1,4 @@
-#include "platform/param/KorParamOverlapGrid.h"
+#include "platform/param/KorParamOverlapGrid_internal.h"
 
 #include <algorithm>
 #include <cmath>

@@ -5,7 +5,7 @@
 #include <cstddef>
 #include <vector>
 
-#include "platform/param/KorParamOverlapGrid.h"
+#include "platform/param/KorParamOverlapGrid_internal.h"
 #include "platform/param/KorParamPredicates_internal.h"
 
 namespace {

@@ -1,11 +1,11 @@
-#include "platform/param/KorParamRelaxation.h"
+#include "platform/param/KorParamRelaxation_internal.h"
 
 #include <algorithm>
 #include <cmath>
 #include <cstddef>
 
 #include "platform/param/KorParamLinearSolver_internal.h"
-#include "platform/param/KorParamValidity.h"
+#include "platform/param/KorParamValidity_internal.h"
 
 namespace {
 

@@ -1,11 +1,11 @@
-#include "platform/param/KorParamValidity.h"
+#include "platform/param/KorParamValidity_internal.h"
 
 #include <algorithm>
 #include <cmath>
 #include <cstddef>
 #include <utility>
 
-#include "platform/param/KorParamOverlapGrid.h"
+#include "platform/param/KorParamOverlapGrid_internal.h"
 #include "platform/param/KorParamPredicates_internal.h"
 
 namespace {

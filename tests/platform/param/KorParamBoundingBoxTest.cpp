@@ -5,7 +5,7 @@
 #include <random>
 #include <vector>
 
-#include "platform/param/KorParamBoundingBox.h"
+#include "platform/param/KorParamBoundingBox_internal.h"
 
 namespace {
 

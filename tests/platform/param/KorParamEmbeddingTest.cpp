@@ -1,7 +1,7 @@
 #include <gtest/gtest.h>
 
 #include "platform/param/KorParamEmbedding_internal.h"
-#include "platform/param/KorParamValidity.h"
+#include "platform/param/KorParamValidity_internal.h"
 #include "tests/support/TestSurfaces.h"
 
 namespace {

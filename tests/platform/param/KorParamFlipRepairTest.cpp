@@ -2,8 +2,8 @@
 
 #include <cmath>
 
-#include "platform/param/KorParamFlipRepair.h"
-#include "platform/param/KorParamValidity.h"
+#include "platform/param/KorParamFlipRepair_internal.h"
+#include "platform/param/KorParamValidity_internal.h"
 #include "tests/support/TestSurfaces.h"
 
 namespace {

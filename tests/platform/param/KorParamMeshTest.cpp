@@ -2,7 +2,7 @@
 
 #include <algorithm>
 
-#include "platform/param/KorParamMesh.h"
+#include "platform/param/KorParamMesh_internal.h"
 #include "tests/support/TestSurfaces.h"
 
 namespace {

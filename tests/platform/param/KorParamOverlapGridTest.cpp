@@ -3,7 +3,7 @@
 #include <string>
 #include <vector>
 
-#include "platform/param/KorParamOverlapGrid.h"
+#include "platform/param/KorParamOverlapGrid_internal.h"
 
 namespace {
 

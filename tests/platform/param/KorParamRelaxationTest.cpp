@@ -2,8 +2,8 @@
 
 #include "platform/param/KorParamEmbedding_internal.h"
 #include "platform/param/KorParamQuality.h"
-#include "platform/param/KorParamRelaxation.h"
-#include "platform/param/KorParamValidity.h"
+#include "platform/param/KorParamRelaxation_internal.h"
+#include "platform/param/KorParamValidity_internal.h"
 #include "tests/support/TestSurfaces.h"
 
 namespace {

@@ -5,7 +5,7 @@
 #include <vector>
 
 #include "platform/param/KorParamPredicates_internal.h"
-#include "platform/param/KorParamValidity.h"
+#include "platform/param/KorParamValidity_internal.h"
 
 namespace {
 

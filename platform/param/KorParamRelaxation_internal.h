@@ -2,7 +2,7 @@
 
 #include <vector>
 
-#include "platform/param/KorParamMesh.h"
+#include "platform/param/KorParamMesh_internal.h"
 
 // Relaxes a valid flattening toward one that keeps lengths: descent on the
 // symmetric Dirichlet energy (sum over triangles of area * (|J|^2 + |J^-1|^2),

@@ -2,7 +2,7 @@
 
 #include <vector>
 
-#include "platform/param/KorParamMesh.h"
+#include "platform/param/KorParamMesh_internal.h"
 
 // Mends a flattening that folds in a few places: the vertices within some
 // rings of each flipped triangle are placed anew as convex combinations of
