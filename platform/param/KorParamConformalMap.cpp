@@ -7,6 +7,8 @@
 #include <cstddef>
 #include <utility>
 
+#include "platform/param/KorParamTriangleFrame_internal.h"
+
 namespace {
 
 using Component = KorParamMesh::Component;
@@ -66,16 +68,12 @@ void TriangleStiffness(const Component& part, const int* corner, double stiffnes
   const int c0 = base, c1 = (base + 1) % 3, c2 = (base + 2) % 3;
   const double longest = length[base];
   if (longest > 0.0) {
-    const double e01[3] = {p[c1][0] - p[c0][0], p[c1][1] - p[c0][1], p[c1][2] - p[c0][2]};
-    const double e02[3] = {p[c2][0] - p[c0][0], p[c2][1] - p[c0][1], p[c2][2] - p[c0][2]};
-    const double n[3] = {e01[1] * e02[2] - e01[2] * e02[1], e01[2] * e02[0] - e01[0] * e02[2],
-                         e01[0] * e02[1] - e01[1] * e02[0]};
-    const double twiceArea = std::sqrt(n[0] * n[0] + n[1] * n[1] + n[2] * n[2]);
+    const korparam::KorParamTriangleFrame frame(p[c0], p[c1], p[c2]);
     q[c0][0] = q[c0][1] = 0.0;
     q[c1][0] = longest;
     q[c1][1] = 0.0;
-    q[c2][0] = (e02[0] * e01[0] + e02[1] * e01[1] + e02[2] * e01[2]) / longest;
-    q[c2][1] = std::max(twiceArea / longest, 1e-13 * longest);
+    q[c2][0] = frame.x2;
+    q[c2][1] = std::max(frame.y2, 1e-13 * longest);
   } else {
     const double corners[3][2] = {{0.0, 0.0}, {1.0, 0.0}, {0.5, 0.8660254037844386}};
     for (int k = 0; k < 3; ++k) {

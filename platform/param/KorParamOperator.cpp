@@ -13,6 +13,7 @@
 #include "platform/param/KorParamFlipRepair_internal.h"
 #include "platform/param/KorParamMesh_internal.h"
 #include "platform/param/KorParamRelaxation_internal.h"
+#include "platform/param/KorParamTriangleFrame_internal.h"
 #include "platform/param/KorParamValidity_internal.h"
 
 namespace {
@@ -37,10 +38,7 @@ double SurfaceArea(const Component& part) {
     const double* p0 = &part.coords[3 * static_cast<std::size_t>(part.triangles[t])];
     const double* p1 = &part.coords[3 * static_cast<std::size_t>(part.triangles[t + 1])];
     const double* p2 = &part.coords[3 * static_cast<std::size_t>(part.triangles[t + 2])];
-    const double e1[3] = {p1[0] - p0[0], p1[1] - p0[1], p1[2] - p0[2]};
-    const double e2[3] = {p2[0] - p0[0], p2[1] - p0[1], p2[2] - p0[2]};
-    area += 0.5 * std::sqrt(std::pow(e1[1] * e2[2] - e1[2] * e2[1], 2) + std::pow(e1[2] * e2[0] - e1[0] * e2[2], 2) +
-                            std::pow(e1[0] * e2[1] - e1[1] * e2[0], 2));
+    area += 0.5 * korparam::TwiceTriangleArea(p0, p1, p2);
   }
   return area;
 }

@@ -7,6 +7,7 @@
 
 #include "platform/param/KorParamOverlapGrid_internal.h"
 #include "platform/param/KorParamPredicates_internal.h"
+#include "platform/param/KorParamTriangleFrame_internal.h"
 
 namespace {
 
@@ -16,17 +17,12 @@ struct Triangle3 {
 };
 
 Triangle3 InPlane(const double* p0, const double* p1, const double* p2) {
-  const double e1[3] = {p1[0] - p0[0], p1[1] - p0[1], p1[2] - p0[2]};
-  const double e2[3] = {p2[0] - p0[0], p2[1] - p0[1], p2[2] - p0[2]};
-  const double n[3] = {e1[1] * e2[2] - e1[2] * e2[1], e1[2] * e2[0] - e1[0] * e2[2], e1[0] * e2[1] - e1[1] * e2[0]};
+  const korparam::KorParamTriangleFrame frame(p0, p1, p2);
   Triangle3 t{};
-  t.twiceArea = std::sqrt(n[0] * n[0] + n[1] * n[1] + n[2] * n[2]);
-  const double l1 = std::sqrt(e1[0] * e1[0] + e1[1] * e1[1] + e1[2] * e1[2]);
-  if (l1 > 0.0) {
-    t.q[1][0] = l1;
-    t.q[2][0] = (e2[0] * e1[0] + e2[1] * e1[1] + e2[2] * e1[2]) / l1;
-    t.q[2][1] = t.twiceArea / l1;
-  }
+  t.twiceArea = frame.twiceArea;
+  if (frame.edge > 0.0) t.q[1][0] = frame.edge;
+  t.q[2][0] = frame.x2;
+  t.q[2][1] = frame.y2;
   return t;
 }
 

@@ -5,6 +5,7 @@
 #include <cstddef>
 
 #include "platform/param/KorParamLinearSolver_internal.h"
+#include "platform/param/KorParamTriangleFrame_internal.h"
 #include "platform/param/KorParamValidity_internal.h"
 
 namespace {
@@ -24,18 +25,15 @@ std::vector<Reference> References(const Component& part) {
     const double* p0 = &part.coords[3 * static_cast<std::size_t>(part.triangles[3 * t])];
     const double* p1 = &part.coords[3 * static_cast<std::size_t>(part.triangles[3 * t + 1])];
     const double* p2 = &part.coords[3 * static_cast<std::size_t>(part.triangles[3 * t + 2])];
-    const double e1[3] = {p1[0] - p0[0], p1[1] - p0[1], p1[2] - p0[2]};
-    const double e2[3] = {p2[0] - p0[0], p2[1] - p0[1], p2[2] - p0[2]};
-    const double n[3] = {e1[1] * e2[2] - e1[2] * e2[1], e1[2] * e2[0] - e1[0] * e2[2], e1[0] * e2[1] - e1[1] * e2[0]};
-    const double twice = std::sqrt(n[0] * n[0] + n[1] * n[1] + n[2] * n[2]);
-    const double l1 = std::sqrt(e1[0] * e1[0] + e1[1] * e1[1] + e1[2] * e1[2]);
+    const korparam::KorParamTriangleFrame frame(p0, p1, p2);
+    const double twice = frame.twiceArea, l1 = frame.edge;
     Reference& r = refs[t];
     // A triangle without a plane takes no part (area 0).
     if (!(twice > 1e-13 * l1 * l1) || !(l1 > 0.0)) {
       r = Reference{{{0.0, 0.0}, {0.0, 0.0}}, 0.0};
       continue;
     }
-    const double q11 = l1, q12 = (e2[0] * e1[0] + e2[1] * e1[1] + e2[2] * e1[2]) / l1, q22 = twice / l1;
+    const double q11 = l1, q12 = frame.x2, q22 = frame.y2;
     r.inverse[0][0] = 1.0 / q11;
     r.inverse[0][1] = -q12 / (q11 * q22);
     r.inverse[1][0] = 0.0;

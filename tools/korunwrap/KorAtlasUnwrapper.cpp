@@ -9,6 +9,7 @@
 
 #include "packing/KorVisBBoxChartPacker.h"
 #include "packing/KorVisMaxRectsChartPacker.h"
+#include "platform/param/KorParamTriangleFrame_internal.h"
 #include "tools/korunwrap/KorRecordingPacker.h"
 #include "tools/korunwrap/KorRepBuilder.h"
 #include "tools/korunwrap/KorSnapshotChartGenerator.h"
@@ -23,10 +24,7 @@ double SurfaceArea(const std::vector<KorModel*>& models) {
       for (std::size_t t = 0; t < face.triangles.size(); t += 3) {
         const double* p[3];
         for (std::size_t k = 0; k < 3; ++k) p[k] = &face.positions[3 * static_cast<std::size_t>(face.triangles[t + k])];
-        const double ax = p[1][0] - p[0][0], ay = p[1][1] - p[0][1], az = p[1][2] - p[0][2];
-        const double bx = p[2][0] - p[0][0], by = p[2][1] - p[0][1], bz = p[2][2] - p[0][2];
-        const double cx = ay * bz - az * by, cy = az * bx - ax * bz, cz = ax * by - ay * bx;
-        area += 0.5 * std::sqrt(cx * cx + cy * cy + cz * cz);
+        area += 0.5 * korparam::TwiceTriangleArea(p[0], p[1], p[2]);
       }
   return area;
 }
