@@ -5,6 +5,8 @@
 #include <cstddef>
 #include <numeric>
 
+#include "platform/param/KorParamDisjointSets_internal.h"
+
 namespace {
 
 using Status = KorParamMesh::Status;
@@ -29,26 +31,6 @@ int CornerOf(const std::vector<int>& tri, int t, int vertex) {
     if (tri[3 * static_cast<std::size_t>(t) + k] == vertex) return k;
   return -1;
 }
-
-class UnionFind {
- public:
-  explicit UnionFind(std::size_t n) : parent_(n) { std::iota(parent_.begin(), parent_.end(), 0); }
-  int Find(int x) {
-    while (parent_[x] != x) {
-      parent_[x] = parent_[parent_[x]];
-      x = parent_[x];
-    }
-    return x;
-  }
-  void Unite(int a, int b) {
-    a = Find(a);
-    b = Find(b);
-    if (a != b) parent_[std::max(a, b)] = std::min(a, b);
-  }
-
- private:
-  std::vector<int> parent_;
-};
 
 // Keeps the triangles with three distinct vertex numbers, all in range.
 Status CollectTriangles(const std::vector<int>& triangles, int triangleCount, int vertexCount, std::vector<int>& kept) {
@@ -129,7 +111,7 @@ Status Orient(std::vector<int>& tri, std::vector<int>& neighbours, std::vector<i
 // Every vertex must have its triangles in one fan, joined across edges.
 Status CheckVertexFans(const std::vector<int>& tri, const std::vector<int>& neighbours, const Incidence& incidence,
                        int vertexCount) {
-  UnionFind corners(tri.size());
+  KorParamDisjointSets corners(static_cast<int>(tri.size()));
   for (std::size_t c = 0; c < tri.size(); ++c) {
     const int s = neighbours[c];
     if (s < 0) continue;

@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <utility>
 
-#include "tools/faces/KorDisjointSets.h"
+#include "platform/param/KorParamDisjointSets_internal.h"
 #include "tools/faces/KorFaceMesh.h"
 
 namespace {
@@ -58,11 +58,11 @@ KorFaceTopology::KorFaceTopology(const KorFaceMesh& mesh, const std::vector<int>
 void KorFaceTopology::Classify(const KorFaceMesh& mesh, const std::vector<int>& triangles, Scratch& scratch) {
   const LocalNumbers numbers(mesh, triangles, scratch);
   const int count = static_cast<int>(triangles.size());
-  KorDisjointSets pieces(count);
+  KorParamDisjointSets pieces(count);
   // Corner 3 * local + c: corners of one vertex that end up in one set belong
   // to one fan of triangles around it.
-  KorDisjointSets fans(3 * count);
-  KorDisjointSets loops(numbers.VertexCount());
+  KorParamDisjointSets fans(3 * count);
+  KorParamDisjointSets loops(numbers.VertexCount());
   int edgeCount = 0;
   int boundaryJoins = 0;
   std::vector<char> onBoundary(static_cast<std::size_t>(numbers.VertexCount()), 0);

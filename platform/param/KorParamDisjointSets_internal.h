@@ -1,13 +1,14 @@
 #pragma once
 
+#include <cstddef>
 #include <numeric>
+#include <utility>
 #include <vector>
 
-// Internal to the face splitter: union-find over 0..count-1 with path halving
-// and union by size.
-class KorDisjointSets {
+// Union-find over 0..count-1 with path halving and union by size.
+class KorParamDisjointSets {
  public:
-  explicit KorDisjointSets(int count) : parent_(static_cast<std::size_t>(count)), size_(parent_.size(), 1) {
+  explicit KorParamDisjointSets(int count) : parent_(static_cast<std::size_t>(count)), size_(parent_.size(), 1) {
     std::iota(parent_.begin(), parent_.end(), 0);
   }
 
