@@ -13,6 +13,35 @@ namespace {
 
 using Method = KorParamLinearSolver::Method;
 
+const char* MethodName(Method method) {
+  switch (method) {
+    case Method::Automatic:
+      return "Automatic";
+    case Method::Dense:
+      return "Dense";
+    case Method::SimplicialLdlt:
+      return "SimplicialLdlt";
+    case Method::SimplicialLdltMetis:
+      return "SimplicialLdltMetis";
+    case Method::Supernodal:
+      return "Supernodal";
+    case Method::ConjugateGradient:
+      return "ConjugateGradient";
+    case Method::Multifrontal:
+      return "Multifrontal";
+  }
+  return "Unknown";
+}
+
+// The methods of this build that the agreement table compares with the simplicial solver.
+std::vector<Method> ComparedMethods() {
+  std::vector<Method> methods;
+  for (Method method : {Method::Dense, Method::SimplicialLdltMetis, Method::Supernodal, Method::Multifrontal,
+                        Method::ConjugateGradient, Method::Automatic})
+    if (KorParamLinearSolver::IsAvailable(method)) methods.push_back(method);
+  return methods;
+}
+
 // The sparse direct methods for large systems that this build has.
 std::vector<Method> LargeSystemMethods() {
   std::vector<Method> methods;
@@ -38,9 +67,8 @@ class SolverAgreement : public ::testing::TestWithParam<Method> {
 
 TEST_P(SolverAgreement, MatchesTheDefaultSolver) { ExpectAgreement(korvis_test::GradedDome(8)); }
 
-INSTANTIATE_TEST_SUITE_P(Methods, SolverAgreement,
-                         ::testing::Values(Method::Dense, Method::SimplicialLdltMetis, Method::Supernodal,
-                                           Method::Multifrontal, Method::ConjugateGradient, Method::Automatic));
+INSTANTIATE_TEST_SUITE_P(Methods, SolverAgreement, ::testing::ValuesIn(ComparedMethods()),
+                         [](const auto& info) { return std::string(MethodName(info.param)); });
 
 // Large enough for the Hermitian system over u + iv.
 TEST_P(SolverAgreement, MatchesTheDefaultSolverOnALargerFace) { ExpectAgreement(korvis_test::Disk(2000)); }
@@ -77,7 +105,7 @@ TEST(KorParamLinearSolver, RefusesAnIndefiniteMatrix) {
   m.insert(1, 0) = 2.0;
   m.insert(1, 1) = 1.0;
   for (Method method : {Method::Dense, Method::Supernodal, Method::Multifrontal})
-    EXPECT_FALSE(KorParamLinearSolver::Create(method, 2)->Factorize(m)) << static_cast<int>(method);
+    EXPECT_FALSE(KorParamLinearSolver::Create(method, 2)->Factorize(m)) << MethodName(method);
 }
 
 // A tridiagonal system (every node of low degree, so the order's first set
@@ -103,8 +131,8 @@ void ExpectMatchesDense(Method method, int size, bool diagonal) {
   auto dense = Solver::Create(Method::Dense, size);
   auto sparse = Solver::Create(method, size);
   ASSERT_TRUE(dense->Factorize(m) && dense->Solve(rhs, expected));
-  ASSERT_TRUE(sparse->Factorize(m) && sparse->Solve(rhs, actual)) << static_cast<int>(method);
-  EXPECT_LT((actual - expected).norm(), 1e-12 * expected.norm()) << static_cast<int>(method);
+  ASSERT_TRUE(sparse->Factorize(m) && sparse->Solve(rhs, actual)) << MethodName(method);
+  EXPECT_LT((actual - expected).norm(), 1e-12 * expected.norm()) << MethodName(method);
 }
 
 TEST(KorParamLinearSolver, LargeSystemSolversMatchDenseOnSparseChains) {
@@ -138,7 +166,7 @@ TEST(KorParamLinearSolver, LargeSystemSolversRunConcurrently) {
         }
       });
     for (auto& thread : threads) thread.join();
-    for (int t = 0; t < kThreads; ++t) EXPECT_EQ(mismatches[t], 0) << static_cast<int>(method) << " thread " << t;
+    for (int t = 0; t < kThreads; ++t) EXPECT_EQ(mismatches[t], 0) << MethodName(method) << " thread " << t;
   }
 }
 
@@ -150,7 +178,7 @@ TEST(KorParamLinearSolver, RefusesAnIndefiniteHermitianMatrix) {
   m.insert(1, 1) = 1.0;
   m.makeCompressed();
   for (Method method : {Method::Dense, Method::Supernodal, Method::Multifrontal})
-    EXPECT_FALSE(KorParamHermitianSolver::Create(method, 2)->Factorize(m)) << static_cast<int>(method);
+    EXPECT_FALSE(KorParamHermitianSolver::Create(method, 2)->Factorize(m)) << MethodName(method);
 }
 
 }  // namespace
