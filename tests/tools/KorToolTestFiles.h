@@ -43,8 +43,9 @@ class ScratchDirectory {
   // Every regular file below the directory, as paths relative to it.
   std::vector<std::string> Files() const {
     std::vector<std::string> files;
+    std::error_code error;  // a link loop is no file
     for (const auto& entry : std::filesystem::recursive_directory_iterator(path_))
-      if (entry.is_regular_file()) files.push_back(entry.path().lexically_relative(path_).string());
+      if (entry.is_regular_file(error)) files.push_back(entry.path().lexically_relative(path_).string());
     return files;
   }
 

@@ -1,5 +1,6 @@
 #include "tools/korunwrap/KorAtlasGroupRunner.h"
 
+#include <atomic>
 #include <chrono>
 #include <cstdio>
 #include <filesystem>
@@ -13,6 +14,7 @@
 #include "tools/io/KorObjWriter.h"
 #include "tools/korunwrap/KorChartQuality.h"
 #include "tools/korunwrap/KorPartFaces.h"
+#include "tools/korunwrap/KorUsageError.h"
 
 namespace {
 
@@ -73,9 +75,13 @@ std::string Label(const KorAtlasGroup& group) {
   return group.inputs.size() == 1 ? group.inputs.front() : std::to_string(group.inputs.size()) + " models";
 }
 
+// The models of one output that were read (an unread one has no faces).
 std::vector<const KorModel*> Select(const std::vector<KorModel*>& models, const std::vector<int>& inputs) {
   std::vector<const KorModel*> selected;
-  for (int i : inputs) selected.push_back(models[static_cast<std::size_t>(i)]);
+  for (int i : inputs) {
+    const KorModel* model = models[static_cast<std::size_t>(i)];
+    if (!model->faces.empty()) selected.push_back(model);
+  }
   return selected;
 }
 
@@ -94,9 +100,18 @@ std::string TexturePicture(const KorAtlasGroup& group) {
 // Warnings name at most this many faces of one model, then count the rest.
 constexpr int kWarnedFacesPerModel = 10;
 
-// "1 face", "2 faces".
-std::string Count(long long count, const std::string& noun) {
-  return std::to_string(count) + " " + noun + (count == 1 ? "" : "s");
+// "1 face", "2 faces"; `plural` where it is not the noun and an s.
+std::string Count(long long count, const std::string& noun, const std::string& plural = "") {
+  return std::to_string(count) + " " + (count == 1 ? noun : plural.empty() ? noun + "s" : plural);
+}
+
+// One face for -v: its size, how it was flattened and what its chart holds.
+std::string Describe(const KorModelFace& face, const KorChartQuality& quality) {
+  return Count(face.TriangleCount(), "triangle") + ", flattened by " +
+         (quality.flattening.empty() ? std::string("the operator or the projection") : quality.flattening) + ", " +
+         Count(quality.flippedTriangles, "flipped triangle") + ", " +
+         Count(quality.overlappingPairs, "overlapping pair") + ", " +
+         Count(quality.degenerateTriangles, "degenerate triangle");
 }
 
 std::string Faults(const KorChartQuality& quality) {
@@ -120,6 +135,9 @@ KorAtlasGroupResult KorAtlasGroupRunner::Run(const KorAtlasGroup& group) const {
     Process(group, result);
   } catch (const std::bad_alloc&) {
     result.error = "out of memory while processing " + group.inputs.front();
+  } catch (const KorUsageError& error) {
+    result.error = error.what();
+    result.usage = true;
   } catch (const std::exception& error) {
     result.error = error.what();
   }
@@ -128,65 +146,84 @@ KorAtlasGroupResult KorAtlasGroupRunner::Run(const KorAtlasGroup& group) const {
 }
 
 void KorAtlasGroupRunner::Process(const KorAtlasGroup& group, KorAtlasGroupResult& result) const {
-  std::vector<KorModel> models = Read(group);
-  std::vector<KorModel*> pointers;
-  for (KorModel& model : models) pointers.push_back(&model);
+  // One entry per input; with --keep-going an input that could not be read
+  // stays without faces and is left out of everything below.
+  std::vector<KorModel> models = Read(group, result.failures);
+  std::vector<KorModel*> all, pointers;
+  for (KorModel& model : models) {
+    all.push_back(&model);
+    if (!model.faces.empty()) pointers.push_back(&model);
+  }
+  if (pointers.empty()) {
+    // Nothing left of the group: its last failure is its error.
+    result.error = result.failures.back();
+    result.failures.pop_back();
+    return;
+  }
+  const KorAtlasGroup written = WrittenPart(group, all);
 
   std::vector<KorStageTime> timings;
-  progress_.Show(Label(group) + ": unwrapping");
+  long long faces = 0;
+  for (const KorModel* model : pointers) faces += static_cast<long long>(model->faces.size());
+  progress_.Show(Label(group) + ": unwrapping " + Count(faces, "face"));
   KorAtlasSettings settings = AtlasSettings(options_);
   settings.threads = threads_;
   const KorAtlasOutcome outcome = KorAtlasUnwrapper(settings).Run(pointers);
   timings.push_back({"unwrap", outcome.seconds});
 
-  progress_.Show(Label(group) + ": measuring the charts");
   auto start = Clock::now();
-  const std::vector<KorChartQuality> qualities = Measure(models);
+  const std::vector<KorChartQuality> qualities = Measure(group, pointers);
   timings.push_back({"quality", SecondsSince(start)});
-  Check(models, qualities, result.lines);
+  Check(pointers, qualities, result.lines);
 
   progress_.Show(Label(group) + ": writing");
   start = Clock::now();
   result.outputs = std::make_unique<KorOutputSet>();
-  const std::string texture = WriteAtlases(group, pointers, outcome, *result.outputs);
-  WriteModels(group, pointers, texture, *result.outputs);
+  const std::string texture = WriteAtlases(written, pointers, outcome, *result.outputs);
+  WriteModels(written, all, texture, *result.outputs);
   timings.push_back({"write", SecondsSince(start)});
 
   if (!options_.report.empty())
-    result.report = KorUnwrapReport::DescribeAtlas(group, pointers, outcome, qualities, timings);
-  Summarize(group, models, outcome, result.lines);
+    result.report = KorUnwrapReport::DescribeAtlas(written, pointers, outcome, qualities, timings);
+  Summarize(written, pointers, outcome, result.lines);
 }
 
-std::vector<KorChartQuality> KorAtlasGroupRunner::Measure(const std::vector<KorModel>& models) const {
+std::vector<KorChartQuality> KorAtlasGroupRunner::Measure(const KorAtlasGroup& group,
+                                                          const std::vector<KorModel*>& models) const {
   // Telling the flattening reruns the operator: only where it is asked for.
-  const bool flattening =
-      !options_.report.empty() || options_.strict || options_.faces == KorUnwrapOptions::Faces::Parts;
+  const bool flattening = !options_.report.empty() || options_.strict || options_.verbose ||
+                          options_.faces == KorUnwrapOptions::Faces::Parts;
   std::vector<const KorModelFace*> faces;
-  for (const KorModel& model : models)
-    for (const KorModelFace& face : model.faces) faces.push_back(&face);
-  return KorChartQuality::MeasureAll(faces, threads_, flattening);
+  for (const KorModel* model : models)
+    for (const KorModelFace& face : model->faces) faces.push_back(&face);
+  const std::string label = Label(group) + ": measuring the charts";
+  std::atomic<long long> done{0};
+  const auto total = static_cast<long long>(faces.size());
+  progress_.ShowCount(label, 0, total);
+  return KorChartQuality::MeasureAll(faces, threads_, flattening, [&] { progress_.ShowCount(label, ++done, total); });
 }
 
-void KorAtlasGroupRunner::Check(const std::vector<KorModel>& models, const std::vector<KorChartQuality>& qualities,
+void KorAtlasGroupRunner::Check(const std::vector<KorModel*>& models, const std::vector<KorChartQuality>& qualities,
                                 std::vector<std::string>& lines) const {
   std::size_t q = 0;
-  for (const KorModel& model : models) {
+  for (const KorModel* model : models) {
     int faulty = 0;
-    for (const KorModelFace& face : model.faces) {
+    for (const KorModelFace& face : model->faces) {
       const KorChartQuality& quality = qualities[q++];
+      if (options_.verbose) lines.push_back(model->path + ": " + face.name + ": " + Describe(face, quality));
       const bool projected = quality.flattening == "projection";
       if (!quality.IsFaulty() && !projected) continue;
-      const std::string what = model.path + ": " + face.name + ": " + Faults(quality);
+      const std::string what = model->path + ": " + face.name + ": " + Faults(quality);
       if (options_.strict && quality.IsFaulty()) throw std::runtime_error(what + " (--strict)");
       if (++faulty <= kWarnedFacesPerModel) lines.push_back("warning: " + what);
     }
     if (faulty > kWarnedFacesPerModel)
-      lines.push_back("warning: " + model.path + ": " + Count(faulty - kWarnedFacesPerModel, "more face") +
+      lines.push_back("warning: " + model->path + ": " + Count(faulty - kWarnedFacesPerModel, "more face") +
                       " like these");
   }
 }
 
-std::vector<KorModel> KorAtlasGroupRunner::Read(const KorAtlasGroup& group) const {
+std::vector<KorModel> KorAtlasGroupRunner::Read(const KorAtlasGroup& group, std::vector<std::string>& failures) const {
   std::vector<KorModel> models;
   for (const std::string& input : group.inputs) {
     KorModelReadOptions read;
@@ -195,9 +232,30 @@ std::vector<KorModel> KorAtlasGroupRunner::Read(const KorAtlasGroup& group) cons
     read.cad.onStage = [this, &input](const std::string& stage) { progress_.Show(input + ": " + stage); };
     read.mesh = MeshOptions(options_);
     progress_.Show(input + ": reading");
-    models.push_back(KorModelReader(read).Read(input));
+    try {
+      models.push_back(KorModelReader(read).Read(input));
+    } catch (const std::bad_alloc&) {
+      throw;
+    } catch (const std::exception& error) {
+      if (!options_.keepGoing) throw;
+      failures.push_back(error.what());
+      KorModel unread;
+      unread.path = input;
+      models.push_back(std::move(unread));
+    }
   }
   return models;
+}
+
+KorAtlasGroup KorAtlasGroupRunner::WrittenPart(const KorAtlasGroup& group, const std::vector<KorModel*>& models) {
+  KorAtlasGroup written = group;
+  written.models.clear();
+  written.inputs.clear();
+  for (const KorModel* model : models)
+    if (!model->faces.empty()) written.inputs.push_back(model->path);
+  for (const KorModelOutput& output : group.models)
+    if (!Select(models, output.inputs).empty()) written.models.push_back(output);
+  return written;
 }
 
 void KorAtlasGroupRunner::WriteModels(const KorAtlasGroup& group, const std::vector<KorModel*>& models,
@@ -244,20 +302,20 @@ std::string KorAtlasGroupRunner::WriteAtlases(const KorAtlasGroup& group, const 
   return textureBytes;
 }
 
-void KorAtlasGroupRunner::Summarize(const KorAtlasGroup& group, const std::vector<KorModel>& models,
+void KorAtlasGroupRunner::Summarize(const KorAtlasGroup& group, const std::vector<KorModel*>& models,
                                     const KorAtlasOutcome& outcome, std::vector<std::string>& lines) const {
   long long vertices = 0, triangles = 0;
-  for (const KorModel& model : models) {
-    for (const std::string& warning : model.warnings) lines.push_back("warning: " + model.path + ": " + warning);
-    lines.push_back(model.path + ": " + std::to_string(model.faces.size()) + " faces, " +
-                    std::to_string(model.VertexCount()) + " vertices, " + std::to_string(model.TriangleCount()) +
-                    " triangles");
-    vertices += model.VertexCount();
-    triangles += model.TriangleCount();
+  for (const KorModel* model : models) {
+    for (const std::string& warning : model->warnings) lines.push_back("warning: " + model->path + ": " + warning);
+    lines.push_back(model->path + ": " + Count(static_cast<long long>(model->faces.size()), "face") + ", " +
+                    Count(model->VertexCount(), "vertex", "vertices") + ", " +
+                    Count(model->TriangleCount(), "triangle"));
+    vertices += model->VertexCount();
+    triangles += model->TriangleCount();
   }
   const double padding = outcome.side > 0.0 ? outcome.spacing / outcome.side * options_.size : 0.0;
-  lines.push_back("atlas of " + Label(group) + ": " + std::to_string(outcome.chartCount) + " charts (" +
-                  std::to_string(vertices) + " vertices, " + std::to_string(triangles) + " triangles), square ratio " +
+  lines.push_back("atlas of " + Label(group) + ": " + Count(outcome.chartCount, "chart") + " (" +
+                  Count(vertices, "vertex", "vertices") + ", " + Count(triangles, "triangle") + "), square ratio " +
                   Fixed(outcome.ratio, 3) + ", rectangle efficiency " + Fixed(outcome.efficiency, 3) + ", coverage " +
                   Fixed(outcome.coverage, 3) + ", spacing " + Significant(outcome.spacing) + " model units (" +
                   Fixed(padding, 1) + " px at " + std::to_string(options_.size) + ")");

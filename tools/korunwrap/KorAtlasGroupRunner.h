@@ -20,6 +20,9 @@ struct KorAtlasGroupResult {
   KorUnwrapReport::Json report;
   std::vector<std::string> lines;  // summary and warnings for stderr
   std::string error;               // empty when the group succeeded
+  bool usage = false;              // the error is one of the settings (exit 2)
+  // With --keep-going: why each input left out could not be read.
+  std::vector<std::string> failures;
 };
 
 // Runs one atlas group from reading its models to its written temporaries:
@@ -38,12 +41,18 @@ class KorAtlasGroupRunner {
 
  private:
   void Process(const KorAtlasGroup& group, KorAtlasGroupResult& result) const;
-  std::vector<KorModel> Read(const KorAtlasGroup& group) const;
+  // One model per input, in order; with --keep-going an input that cannot
+  // be read gives a model without faces and its reason in `failures`.
+  std::vector<KorModel> Read(const KorAtlasGroup& group, std::vector<std::string>& failures) const;
+  // The group with the inputs that were read, without the model files none
+  // of whose inputs was.
+  static KorAtlasGroup WrittenPart(const KorAtlasGroup& group, const std::vector<KorModel*>& models);
   // One entry per face of every model, in order.
-  std::vector<KorChartQuality> Measure(const std::vector<KorModel>& models) const;
-  // Warns of every face whose chart is faulty or projected; with --strict a
-  // faulty chart throws std::runtime_error naming the model and face.
-  void Check(const std::vector<KorModel>& models, const std::vector<KorChartQuality>& qualities,
+  std::vector<KorChartQuality> Measure(const KorAtlasGroup& group, const std::vector<KorModel*>& models) const;
+  // Warns of every face whose chart is faulty or projected (and with -v
+  // describes every face); with --strict a faulty chart throws
+  // std::runtime_error naming the model and face.
+  void Check(const std::vector<KorModel*>& models, const std::vector<KorChartQuality>& qualities,
              std::vector<std::string>& lines) const;
   // `png`: the texture picture's bytes, embedded in binary glTF files.
   void WriteModels(const KorAtlasGroup& group, const std::vector<KorModel*>& models, const std::string& png,
@@ -51,7 +60,7 @@ class KorAtlasGroupRunner {
   // Returns the bytes of the texture picture (empty when there is none).
   std::string WriteAtlases(const KorAtlasGroup& group, const std::vector<KorModel*>& models,
                            const KorAtlasOutcome& outcome, KorOutputSet& outputs) const;
-  void Summarize(const KorAtlasGroup& group, const std::vector<KorModel>& models, const KorAtlasOutcome& outcome,
+  void Summarize(const KorAtlasGroup& group, const std::vector<KorModel*>& models, const KorAtlasOutcome& outcome,
                  std::vector<std::string>& lines) const;
 
   const KorUnwrapOptions& options_;

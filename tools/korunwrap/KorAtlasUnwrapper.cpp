@@ -13,6 +13,7 @@
 #include "tools/korunwrap/KorRecordingPacker.h"
 #include "tools/korunwrap/KorRepBuilder.h"
 #include "tools/korunwrap/KorSnapshotChartGenerator.h"
+#include "tools/korunwrap/KorUsageError.h"
 #include "unwrap/KorVisRepUnwrapper.h"
 
 namespace {
@@ -88,6 +89,16 @@ KorAtlasOutcome KorAtlasUnwrapper::Run(const std::vector<KorModel*>& models) con
                                            KorAtlasSettings::kSideEstimateFactor)
                       : static_cast<float>(settings_.spacing * scale);
   if (!std::isfinite(spacing)) throw std::runtime_error(Names(models) + ": the spacing is too large for this model");
+  // Model units say nothing of the model's size until it is read: a spacing
+  // wider than a quarter of the surface's side leaves the charts no room.
+  if (!fromPadding && spacing > KorUnwrapOptions::kLargestPaddingShare * KorAtlasSettings::kNormalizedSurfaceRoot) {
+    char numbers[2][64];
+    std::snprintf(numbers[0], sizeof numbers[0], "%g", double(settings_.spacing));
+    std::snprintf(numbers[1], sizeof numbers[1], "%.4g",
+                  KorUnwrapOptions::kLargestPaddingShare * std::sqrt(outcome.surfaceArea));
+    throw KorUsageError("--spacing " + std::string(numbers[0]) + " leaves the charts of " + Names(models) +
+                        " no room (at most " + numbers[1] + " model units for this model)");
+  }
 
   KorRepBuilder reps(models, scale);
   // A second pass only changes the spacing: it packs the charts of the first

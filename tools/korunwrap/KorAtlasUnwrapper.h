@@ -54,7 +54,8 @@ class KorAtlasUnwrapper {
  public:
   explicit KorAtlasUnwrapper(KorAtlasSettings settings);
 
-  // Throws std::runtime_error when the models have no surface, when the
+  // Throws KorUsageError when the spacing leaves the charts no room, and
+  // std::runtime_error when the models have no surface, when the
   // unwrap fails, or when a face received no coordinates.
   KorAtlasOutcome Run(const std::vector<KorModel*>& models) const;
 

@@ -118,7 +118,7 @@ KorChartQuality KorChartQuality::Measure(const KorModelFace& face, bool flatteni
 }
 
 std::vector<KorChartQuality> KorChartQuality::MeasureAll(const std::vector<const KorModelFace*>& faces, int threads,
-                                                         bool flattening) {
+                                                         bool flattening, const std::function<void()>& faceDone) {
   std::vector<KorChartQuality> qualities(faces.size());
   const std::size_t none = faces.size();
   std::atomic<std::size_t> next{0};
@@ -129,6 +129,8 @@ std::vector<KorChartQuality> KorChartQuality::MeasureAll(const std::vector<const
     for (std::size_t k = next.fetch_add(1); k < faces.size() && k < failedAt.load(); k = next.fetch_add(1)) {
       try {
         qualities[k] = Measure(*faces[k], flattening);
+        if (faceDone) faceDone();
+        if (faceDone) faceDone();
       } catch (...) {
         std::lock_guard<std::mutex> lock(failureMutex);
         if (k < failedAt.load()) {

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -46,6 +47,9 @@ struct KorChartQuality {
   // Measure of every face, in their order, on `threads` threads at once (0:
   // one per hardware thread). The figures do not depend on the count; an
   // exception is the one the lowest face that failed would have thrown.
+  // `faceDone`, when given, is called (from any of the threads) after each
+  // face.
   static std::vector<KorChartQuality> MeasureAll(const std::vector<const KorModelFace*>& faces, int threads,
-                                                 bool flattening = true);
+                                                 bool flattening = true,
+                                                 const std::function<void()>& faceDone = nullptr);
 };

@@ -3,6 +3,8 @@
 #include <CLI/CLI.hpp>
 #include <algorithm>
 #include <cctype>
+#include <cmath>
+#include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 
@@ -17,6 +19,20 @@ std::string Lower(std::string text) {
 }
 
 std::string ExtensionOf(const std::string& path) { return Lower(std::filesystem::path(path).extension().string()); }
+
+// A number from `low` to `high` (a whole one when `whole`), with a message
+// that says what the option takes and what it was given.
+CLI::Validator NumberIn(double low, double high, bool whole, const std::string& what) {
+  return CLI::Validator(
+      [=](std::string& text) -> std::string {
+        char* end = nullptr;
+        const double value = std::strtod(text.c_str(), &end);
+        const bool number = !text.empty() && *end == '\0' && std::isfinite(value);
+        if (number && value >= low && value <= high && (!whole || value == std::floor(value))) return "";
+        return "takes " + what + ", not '" + text + "'";
+      },
+      "");
+}
 
 // Raw values as typed; checked and converted after parsing.
 struct RawOptions {
@@ -61,8 +77,9 @@ void Build(CLI::App& app, KorUnwrapOptions& options, RawOptions& raw) {
       ->type_name("FILE...")
       ->default_str("");
   app.add_option("-o,--output", options.output,
-                 "Output directory (existing, or ending in '/'), or model file whose extension (.obj .gltf .glb) "
-                 "picks the format; default: the current directory")
+                 "Output directory (existing, or ending in '/' and then created with its missing parents), or model "
+                 "file whose extension (.obj .gltf .glb) picks the format; default: <input name>.unwrapped.obj in "
+                 "the current directory")
       ->type_name("PATH");
   app.add_option("--format", raw.format, "Model format in an output directory: obj, gltf or glb (default: obj)")
       ->check(CLI::IsMember({"obj", "gltf", "glb"}));
@@ -71,28 +88,29 @@ void Build(CLI::App& app, KorUnwrapOptions& options, RawOptions& raw) {
                  "the first .png (with --separate and several inputs, '-<input name>' is added before the extension)")
       ->type_name("FILE")
       ->default_str("");
-  app.add_option("--size", options.size, "Atlas picture width and height in pixels")->check(CLI::Range(16, 16384));
+  app.add_option("--size", options.size, "Atlas picture width and height in pixels")
+      ->check(NumberIn(16, 16384, true, "a whole number of pixels from 16 to 16384"));
   app.add_option("--report", options.report,
                  "JSON report: charts, packing, quality, timings (the timings are the only entries that change "
                  "between runs)")
       ->type_name("FILE");
   auto* spacing =
       app.add_option("--spacing", raw.spacing, "Gap between charts in model units (default: from --padding)")
-          ->check(CLI::NonNegativeNumber)
+          ->check(NumberIn(0.0, 1e30, false, "a number of model units from 0 to 1e30"))
           ->default_str("");
   app.add_option("--padding", options.paddingPixels,
                  "Gap between charts in pixels of --size, used when --spacing is not given: converted to model "
                  "units as pixels / size x 1.2 x sqrt(surface area), then corrected once from the square found")
-      ->check(CLI::NonNegativeNumber)
+      ->check(NumberIn(0.0, 1e30, false, "a number of pixels from 0 to 1e30"))
       ->excludes(spacing);
   app.add_option("--tolerance", options.tolerance, "Width at which the search for the smallest square stops, (0, 1]")
-      ->check(CLI::Range(1e-7f, 1.0f));
+      ->check(NumberIn(1e-7, 1.0, false, "a number above 0 and at most 1"));
   app.add_option("--linear-deflection", options.linearDeflection,
                  "CAD tessellation: largest distance from the surface in model units (0: 0.1% of the model's "
                  "bounding-box diagonal)")
-      ->check(CLI::NonNegativeNumber);
+      ->check(NumberIn(0.0, 1e30, false, "a number of model units from 0 to 1e30"));
   app.add_option("--angular-deflection", options.angularDeflection, "CAD tessellation: largest angle in radians")
-      ->check(CLI::Range(0.01, 3.14159));
+      ->check(NumberIn(0.01, 3.14159, false, "an angle in radians from 0.01 to 3.14159"));
   app.add_option(
          "--packer", raw.packer,
          "How charts are packed: dense (free rectangles, charts turned where that packs better) or shelf (rows)")
@@ -107,11 +125,31 @@ void Build(CLI::App& app, KorUnwrapOptions& options, RawOptions& raw) {
   app.add_option("-j,--jobs", options.jobs,
                  "Threads, by default one per core: for the charts of each atlas, and for as many inputs at once with "
                  "--separate")
-      ->check(CLI::Range(1, 256));
+      ->check(NumberIn(1, 256, true, "a whole number of threads from 1 to 256"));
   app.add_flag("--strict", options.strict,
                "Fail (exit 1, nothing written) when a chart has flipped or overlapping triangles, instead of a "
                "warning");
+  app.add_flag("--keep-going", options.keepGoing,
+               "Write every model that can be unwrapped and report each that cannot (exit 1); without it one bad "
+               "input fails the run and nothing is written. Inputs that share an atlas share it without the bad "
+               "ones");
+  auto* quiet = app.add_flag("-q,--quiet", options.quiet, "No progress and no summary; warnings and errors only");
+  app.add_flag("-v,--verbose", options.verbose, "A line per face besides the summary: its flattening and faults")
+      ->excludes(quiet);
   app.add_flag("--trace", options.trace, "Print the unwrapper's own trace lines (channel VisUnwrap)");
+  app.set_version_flag("--version", std::string("korunwrap ") + KORVIS_VERSION);
+}
+
+// Padding is in pixels of the picture: beyond a quarter of its side no
+// chart has room, whatever the model.
+void CheckPadding(const KorUnwrapOptions& options) {
+  const double largest = KorUnwrapOptions::kLargestPaddingShare * options.size;
+  if (options.spacing < 0.0f && options.paddingPixels > largest) {
+    char text[160];
+    std::snprintf(text, sizeof text, "--padding %g leaves the charts no room at --size %d (at most %g)",
+                  options.paddingPixels, options.size, largest);
+    throw KorUsageError(text);
+  }
 }
 
 void Finish(const CLI::App& app, KorUnwrapOptions& options, const RawOptions& raw) {
@@ -122,6 +160,7 @@ void Finish(const CLI::App& app, KorUnwrapOptions& options, const RawOptions& ra
   options.spacing = app.count("--spacing") > 0 ? raw.spacing : -1.0f;
   ApplyFaces(raw.faces, options, app.count("--faces") > 0);
   CheckAtlases(options);
+  CheckPadding(options);
 }
 
 }  // namespace
@@ -135,6 +174,9 @@ KorCommandLine::Outcome KorCommandLine::Parse(int argc, const char* const* argv)
     app.parse(argc, argv);
   } catch (const CLI::CallForHelp&) {
     outcome.text = app.help();
+    return outcome;
+  } catch (const CLI::CallForVersion& version) {
+    outcome.text = std::string(version.what()) + "\n";
     return outcome;
   } catch (const CLI::ParseError& error) {
     std::string reason = error.what();

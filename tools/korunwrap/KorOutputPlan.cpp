@@ -4,6 +4,9 @@
 #include <cctype>
 #include <filesystem>
 #include <set>
+#include <system_error>
+
+#include <unistd.h>
 
 #include "tools/io/KorObjWriter.h"
 #include "tools/korunwrap/KorUsageError.h"
@@ -45,7 +48,62 @@ std::string WithSuffix(const std::string& path, const std::string& suffix) {
   return (p.parent_path() / (p.stem().string() + suffix + p.extension().string())).string();
 }
 
-std::string Key(const std::string& path) { return fs::weakly_canonical(fs::absolute(path)).string(); }
+// The path with its links resolved where they can be; a path the system
+// cannot resolve (a link loop) stands for itself.
+std::string Key(const std::string& path) {
+  std::error_code error;
+  const fs::path absolute = fs::absolute(path, error);
+  if (error) return path;
+  const fs::path canonical = fs::weakly_canonical(absolute, error);
+  return (error ? absolute.lexically_normal() : canonical).string();
+}
+
+// The path's own status; a missing file is no error.
+fs::file_status StatusOf(const fs::path& path, const std::string& option) {
+  std::error_code error;
+  const fs::file_status status = fs::status(path, error);
+  if (error && error != std::errc::no_such_file_or_directory)
+    throw KorUsageError(option + path.string() + ": " + error.message());
+  return status;
+}
+
+// The folder `path` is to be written in must be one, exist (or be `created`)
+// and let us write.
+void CheckFolderOf(const fs::path& path, const std::string& option, const fs::path& created) {
+  fs::path folder = path.parent_path();
+  if (folder.empty()) folder = ".";
+  if (!created.empty()) {
+    // The folder to create and the ones above it will be there.
+    const fs::path wanted = fs::absolute(folder).lexically_normal();
+    for (fs::path p = created; p.has_relative_path(); p = p.parent_path())
+      if (p == wanted) return;
+  }
+  const fs::file_status status = StatusOf(folder, option);
+  if (!fs::exists(status))
+    throw KorUsageError(option + path.string() + ": the folder " + folder.string() + " does not exist");
+  if (!fs::is_directory(status))
+    throw KorUsageError(option + path.string() + ": " + folder.string() + " is not a folder");
+  if (access(folder.c_str(), W_OK) != 0)
+    throw KorUsageError(option + path.string() + ": cannot write in " + folder.string());
+}
+
+// A file to write: not a folder, in a folder we can write in.
+void CheckFile(const std::string& path, const std::string& option, const fs::path& created) {
+  const fs::file_status status = StatusOf(path, option);
+  if (fs::is_directory(status)) throw KorUsageError(option + path + " is a folder");
+  CheckFolderOf(path, option, created);
+}
+
+// The nearest existing folder above a folder to create must be one we can
+// write in.
+void CheckCreatable(const fs::path& directory) {
+  fs::path existing = fs::absolute(directory).lexically_normal();
+  while (existing.has_relative_path() && !fs::exists(StatusOf(existing, "-o "))) existing = existing.parent_path();
+  if (!fs::is_directory(StatusOf(existing, "-o ")))
+    throw KorUsageError("-o " + directory.string() + ": " + existing.string() + " is not a folder");
+  if (access(existing.c_str(), W_OK) != 0)
+    throw KorUsageError("-o " + directory.string() + ": cannot create folders in " + existing.string());
+}
 
 void CheckClashes(const KorUnwrapOptions& options, const std::vector<KorAtlasGroup>& groups,
                   KorUnwrapOptions::Format format) {
@@ -112,10 +170,11 @@ void CheckObjNames(const std::vector<KorAtlasGroup>& groups) {
 
 KorOutputPlan::KorOutputPlan(const KorUnwrapOptions& options) {
   const std::string& output = options.output;
-  const bool directory = output.empty() || output.back() == '/' || fs::is_directory(output);
+  const bool existing = !output.empty() && fs::is_directory(StatusOf(output, "-o "));
+  const bool directory = output.empty() || output.back() == '/' || existing;
   if (directory) {
     format_ = options.format == KorUnwrapOptions::Format::FromOutput ? KorUnwrapOptions::Format::Obj : options.format;
-    if (!output.empty() && !fs::is_directory(output)) directoryToCreate_ = output;
+    if (!output.empty() && !existing) directoryToCreate_ = output;
   } else {
     format_ = FormatOfFile(output);
     if (options.format != KorUnwrapOptions::Format::FromOutput && options.format != format_)
@@ -124,8 +183,11 @@ KorOutputPlan::KorOutputPlan(const KorUnwrapOptions& options) {
       throw KorUsageError("--separate with several inputs needs -o to name a directory");
   }
   const fs::path base = output.empty() ? fs::path(".") : fs::path(output);
+  // Without -o the models go to the current folder under names no input
+  // there can have.
+  const std::string suffix = output.empty() ? kDefaultSuffix : "";
   const auto modelPath = [&](const std::string& input) {
-    return directory ? (base / (Stem(input) + Extension(format_))).lexically_normal().string() : output;
+    return directory ? (base / (Stem(input) + suffix + Extension(format_))).lexically_normal().string() : output;
   };
 
   const bool several = options.separate && options.inputs.size() > 1;
@@ -151,6 +213,25 @@ KorOutputPlan::KorOutputPlan(const KorUnwrapOptions& options) {
   }
   CheckClashes(options, groups_, format_);
   if (format_ == KorUnwrapOptions::Format::Obj) CheckObjNames(groups_);
+}
+
+void KorOutputPlan::CheckPaths(const KorUnwrapOptions& options) const {
+  fs::path created;
+  if (!directoryToCreate_.empty()) {
+    CheckCreatable(directoryToCreate_);
+    created = fs::absolute(directoryToCreate_).lexically_normal();
+    if (!created.has_filename()) created = created.parent_path();
+  } else if (!options.output.empty() && fs::is_directory(StatusOf(options.output, "-o "))) {
+    CheckFolderOf(fs::path(options.output) / "model", "-o ", {});
+  }
+  for (const KorAtlasGroup& group : groups_) {
+    for (const KorModelOutput& model : group.models) {
+      CheckFile(model.path, "-o ", created);
+      if (format_ == KorUnwrapOptions::Format::Obj) CheckFile(MaterialLibraryPath(model.path), "-o ", created);
+    }
+    for (const std::string& atlas : group.atlases) CheckFile(atlas, "--atlas ", created);
+  }
+  if (!options.report.empty()) CheckFile(options.report, "--report ", created);
 }
 
 std::string KorOutputPlan::MaterialLibraryPath(const std::string& modelPath) {

@@ -20,9 +20,12 @@ struct KorAtlasGroup {
 };
 
 // Where every output of a run goes, decided before any work starts:
-//  - `-o DIR` (an existing directory, or a path ending in '/', created when
-//    missing) or no -o (the current directory): one model file per input,
-//    DIR/<input name>.<format>; the format is --format's, obj by default;
+//  - `-o DIR` (an existing directory, or a path ending in '/', created with
+//    its missing parents): one model file per input, DIR/<input name>.<format>;
+//    the format is --format's, obj by default;
+//  - no -o: the same in the current directory, named
+//    <input name>.unwrapped.<format>, so that an input there is never
+//    overwritten;
 //  - `-o FILE.obj|.gltf|.glb`: one model file holding every input; not with
 //    --separate and several inputs.
 // With --separate each input is a group of its own, and with several inputs
@@ -30,9 +33,19 @@ struct KorAtlasGroup {
 // come with a material library beside them (<model name>.mtl).
 class KorOutputPlan {
  public:
+  // What names the models written without -o: "bracket.step" gives
+  // "bracket.unwrapped.obj".
+  static constexpr const char* kDefaultSuffix = ".unwrapped";
+
   // Throws KorUsageError when the outputs clash with one another or with an
   // input, or when -o and --format disagree.
   explicit KorOutputPlan(const KorUnwrapOptions& options);
+
+  // Checks on the filesystem that every output can be written, before any
+  // work: no output is a folder, each lies in a folder that exists (or is
+  // the -o folder to be created) and can be written in, and no path is a
+  // link loop. Throws KorUsageError naming the path and the option.
+  void CheckPaths(const KorUnwrapOptions& options) const;
 
   KorUnwrapOptions::Format Format() const { return format_; }
   const std::vector<KorAtlasGroup>& Groups() const { return groups_; }

@@ -17,6 +17,8 @@ class KorProgress {
   KorProgress& operator=(const KorProgress&) = delete;
 
   void Show(const std::string& text);
+  // "text: done/total (p%)", rewritten only when the percentage changes.
+  void ShowCount(const std::string& text, long long done, long long total);
   // Removes the line, before other output.
   void Clear();
 
@@ -24,5 +26,7 @@ class KorProgress {
   std::ostream& err_;
   bool enabled_;
   bool shown_ = false;
+  std::string countedText_;
+  int shownPercent_ = -1;
   std::mutex mutex_;
 };

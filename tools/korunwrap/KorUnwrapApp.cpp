@@ -1,5 +1,6 @@
 #include "tools/korunwrap/KorUnwrapApp.h"
 
+#include <algorithm>
 #include <atomic>
 #include <filesystem>
 #include <memory>
@@ -83,11 +84,18 @@ int KorUnwrapApp::Main(int argc, const char* const* argv) {
       return parsed.exitCode;
     }
     plan = std::make_unique<KorOutputPlan>(parsed.options);
+    // Every output path before any work: a run must not fail on its last
+    // step after minutes of work.
+    plan->CheckPaths(parsed.options);
   } catch (const KorUsageError& error) {
     err_ << "korunwrap: " << error.what() << " (see --help)\n";
     return 2;
   } catch (const std::bad_alloc&) {
     err_ << "korunwrap: out of memory\n";
+    return 1;
+  } catch (const std::exception& error) {
+    // A filesystem error (a link loop, say) names its path.
+    err_ << "korunwrap: " << error.what() << '\n';
     return 1;
   }
   const KorUnwrapOptions& options = parsed.options;
@@ -102,24 +110,34 @@ int KorUnwrapApp::Main(int argc, const char* const* argv) {
     std::vector<KorAtlasGroupResult> results;
     {
       // The module's trace lines would land in the middle of the progress line.
-      KorProgress progress(err_, !options.trace);
+      KorProgress progress(err_, !options.trace && !options.quiet);
       const int threads = ShareThreads(options, plan->Groups().size()).perGroup;
       results = RunGroups(*plan, KorAtlasGroupRunner(options, plan->Format(), progress, threads), options);
     }
-    bool failed = false;
-    for (const KorAtlasGroupResult& result : results)
-      if (!result.error.empty()) {
-        err_ << "korunwrap: " << result.error << '\n';
-        failed = true;
-      }
-    if (failed) return 1;
+    bool failed = false, usage = false;
+    for (KorAtlasGroupResult& result : results) {
+      for (const std::string& failure : result.failures) err_ << "korunwrap: " << failure << '\n';
+      failed = failed || !result.failures.empty();
+      if (result.error.empty()) continue;
+      err_ << "korunwrap: " << result.error << (result.usage ? " (see --help)" : "") << '\n';
+      failed = true;
+      usage = usage || result.usage;
+    }
+    const int failure = usage ? 2 : 1;
+    if (failed && !options.keepGoing) return failure;
+    // With --keep-going the groups that failed are left out; the rest go on.
+    results.erase(std::remove_if(results.begin(), results.end(),
+                                 [](const KorAtlasGroupResult& result) { return !result.error.empty(); }),
+                  results.end());
+    if (results.empty()) return failure;
 
     KorOutputSet reportOutputs;
     if (!options.report.empty()) WriteReport(options, results, reportOutputs);
     std::string summary;
     for (const KorAtlasGroupResult& result : results)
-      for (const std::string& line : result.lines) summary += "korunwrap: " + line + '\n';
-    if (!options.report.empty()) summary += "korunwrap: report in " + options.report + '\n';
+      for (const std::string& line : result.lines)
+        if (!options.quiet || line.rfind("warning: ", 0) == 0) summary += "korunwrap: " + line + '\n';
+    if (!options.report.empty() && !options.quiet) summary += "korunwrap: report in " + options.report + '\n';
     CommitAll(results, reportOutputs);
     directories.Keep();
     // The outputs are in place: the run has succeeded even when memory runs
@@ -128,7 +146,7 @@ int KorUnwrapApp::Main(int argc, const char* const* argv) {
       err_ << summary;
     } catch (const std::bad_alloc&) {
     }
-    return 0;
+    return failed ? failure : 0;
   } catch (const std::bad_alloc&) {
     err_ << "korunwrap: out of memory\n";
   } catch (const std::exception& error) {

@@ -47,4 +47,15 @@ struct KorUnwrapOptions {
   bool trace = false;
   // A flipped or overlapping chart fails the run instead of a warning.
   bool strict = false;
+  // Every atlas that can be made is written; the ones that cannot are
+  // reported (exit 1).
+  bool keepGoing = false;
+  // quiet: no progress and no summary (warnings and errors stay); verbose:
+  // a line per face besides.
+  bool quiet = false;
+  bool verbose = false;
+
+  // Padding beyond this share of the picture's side leaves the charts no
+  // room.
+  static constexpr double kLargestPaddingShare = 0.25;
 };

@@ -26,6 +26,16 @@ TEST(KorOutputPlanTest, DirectoryGetsOneModelPerInputSharingTheAtlas) {
   EXPECT_EQ(plan.DirectoryToCreate(), "out/");
 }
 
+TEST(KorOutputPlanTest, WithoutOutputModelsGoHereUnderNamesNoInputHas) {
+  KorUnwrapOptions options = Options({"cad/a.step", "b.obj"}, "");
+  options.format = KorUnwrapOptions::Format::Glb;
+  const KorOutputPlan plan(options);
+  ASSERT_EQ(plan.Groups()[0].models.size(), 2u);
+  EXPECT_EQ(plan.Groups()[0].models[0].path, "a.unwrapped.glb");
+  EXPECT_EQ(plan.Groups()[0].models[1].path, "b.unwrapped.glb");
+  EXPECT_EQ(plan.DirectoryToCreate(), "");
+}
+
 TEST(KorOutputPlanTest, FileExtensionPicksTheFormatAndHoldsEveryInput) {
   const KorOutputPlan plan(Options({"a.step", "b.obj"}, "all.glb"));
   EXPECT_EQ(plan.Format(), KorUnwrapOptions::Format::Glb);

@@ -56,6 +56,8 @@ void WriteInputs(const ScratchDirectory& in) {
             "element face 1\nproperty list uchar int vertex_indices\nend_header\n0 0 0\n1 0 0\n");
   WriteText(in / "huge-count.off", "OFF\n99999999999 1 0\n0 0 0\n");
   WriteText(in / "nl\nv 9 9 9.obj", "v 0 0 0\nv 1 0 0\nv 0 1 0\nf 1 2 3\n");
+  // Links to themselves: every look at them fails with a loop.
+  for (const char* name : {"loop", "loop.png"}) std::filesystem::create_symlink(name, in / name);
 }
 
 std::string Resolve(const std::string& input, const ScratchDirectory& in, bool& available) {
@@ -92,8 +94,10 @@ struct RunResult {
   std::string stdoutText;
 };
 
-RunResult RunTool(const std::vector<std::string>& arguments, const ScratchDirectory& scratch) {
-  std::string command = Quote(KORUNWRAP_EXECUTABLE);
+// `directory`: where the tool runs ("" for here).
+RunResult RunTool(const std::vector<std::string>& arguments, const ScratchDirectory& scratch,
+                  const std::string& directory = "") {
+  std::string command = (directory.empty() ? "" : "cd " + Quote(directory) + " && ") + Quote(KORUNWRAP_EXECUTABLE);
   for (const std::string& argument : arguments) command += " " + Quote(argument);
   const std::string err = scratch / "stderr.txt", out = scratch / "stdout.txt";
   command += " >" + Quote(out) + " 2>" + Quote(err);
@@ -378,7 +382,16 @@ const ToolCase kCases[] = {
     {"TooFineDeflection", {kBracket}, {"-o", "{out}", "--linear-deflection", "1e-6"}, 1, "is too fine"},
     // Outputs that cannot be written: exit 1, nothing left behind.
     {"NewDirectoryRemovedOnFailure", {"in:nan.obj"}, {"-o", "{out}/new/deeper/"}, 1, "nan.obj:2:"},
-    {"AtlasInMissingDirectory", {kBracket}, {"-o", "{out}", "--atlas", "{out}/no/such/dir/a.png"}, 1, "a.png"},
+    // Outputs that cannot be written are found before any work: exit 2.
+    {"AtlasInMissingDirectory", {kBracket}, {"-o", "{out}", "--atlas", "{out}/no/such/dir/a.png"}, 2, "a.png"},
+    {"ModelInMissingDirectory", {kBracket}, {"-o", "{out}/nodir/x.glb"}, 2, "the folder {out}/nodir does not exist"},
+    {"ReportInMissingDirectory", {kBracket}, {"-o", "{out}", "--report", "{out}/no/r.json"}, 2, "r.json"},
+    {"ReportIsAFolder", {kBracket}, {"-o", "{out}", "--report", "{in}"}, 2, "is a folder"},
+    // Symbolic-link loops: the path named, never an abort.
+    {"LoopAsInput", {"in:loop"}, {"-o", "{out}"}, 1, "loop"},
+    {"LoopAsOutput", {kBracket}, {"-o", "{in}/loop"}, 2, "-o {in}/loop: Too many levels of symbolic links"},
+    {"LoopAsAtlas", {kBracket}, {"-o", "{out}", "--atlas", "{in}/loop.png"}, 2, "--atlas {in}/loop.png: "},
+    {"LoopAsReport", {kBracket}, {"-o", "{out}", "--report", "{in}/loop"}, 2, "--report {in}/loop: "},
     // Wrong usage: exit 2 with a one-line reason.
     {"NoInput", {}, {"-o", "{out}"}, 2, "models is required"},
     {"UnknownOption", {kBracket}, {"--frobnicate"}, 2, "frobnicate"},
@@ -386,6 +399,13 @@ const ToolCase kCases[] = {
     {"NegativeSpacing", {kBracket}, {"-o", "{out}", "--spacing", "-1"}, 2, "--spacing"},
     {"ZeroTolerance", {kBracket}, {"-o", "{out}", "--tolerance", "0"}, 2, "--tolerance"},
     {"TinySize", {kBracket}, {"-o", "{out}", "--size", "4"}, 2, "--size"},
+    {"SizeNotANumber", {kBracket}, {"-o", "{out}", "--size", "abc"}, 2, "--size: takes a whole number"},
+    {"JobsNotWhole", {kBracket}, {"-o", "{out}", "-j", "1.5"}, 2, "--jobs: takes a whole number"},
+    // Settings that cannot give an atlas.
+    {"PaddingLeavesNoRoom", {kBracket}, {"-o", "{out}", "--padding", "500"}, 2, "--padding 500 leaves"},
+    {"AbsurdPadding", {kBracket}, {"-o", "{out}", "--padding", "1e9", "--size", "16384"}, 2, "--padding"},
+    {"AbsurdSpacing", {kBracket}, {"-o", "{out}", "--spacing", "1e30"}, 2, "--spacing 1e+30 leaves"},
+    {"SpacingWiderThanTheModel", {kBracket}, {"-o", "{out}", "--spacing", "100000"}, 2, "no room"},
     {"UnknownModelExtension", {kBracket}, {"-o", "{out}/model.xyz"}, 2, ".obj, .gltf or .glb"},
     {"AtlasNotAPicture", {kBracket}, {"-o", "{out}", "--atlas", "{out}/a.jpg"}, 2, ".png or .svg"},
     {"FormatAgainstExtension", {kBracket}, {"-o", "{out}/m.obj", "--format", "glb"}, 2, "--format"},
@@ -482,6 +502,94 @@ TEST(KorUnwrapToolRunTest, HelpListsEveryOptionWithItsDefault) {
     EXPECT_NE(run.stdoutText.find(option), std::string::npos) << option;
   for (const char* fallback : {"=1024", "=4", "=0.01", "=0.5", "=dense"})
     EXPECT_NE(run.stdoutText.find(fallback), std::string::npos) << fallback;
+}
+
+// Without -o the models go to the current folder as <name>.unwrapped.obj:
+// a model in that folder is never overwritten, one elsewhere never touched.
+TEST(KorUnwrapToolRunTest, DefaultOutputIsNamedAfterTheInputInTheCurrentFolder) {
+  ScratchDirectory here, elsewhere, logs;
+  const std::string terrain = std::string(KORVIS_SOURCE_DIR) + "/examples/terrain-patch.obj";
+  std::filesystem::copy_file(terrain, here / "terrain-patch.obj");
+  std::filesystem::copy_file(std::string(KORVIS_SOURCE_DIR) + "/examples/bracket.step", elsewhere / "bracket.step");
+  const RunResult run = RunTool({"terrain-patch.obj", elsewhere / "bracket.step"}, logs, here.Path().string());
+  ASSERT_EQ(run.exitCode, 0) << run.stderrText;
+  EXPECT_EQ(kortool_test::ReadBytes(here / "terrain-patch.obj"), kortool_test::ReadBytes(terrain));
+  for (const char* name : {"terrain-patch.unwrapped.obj", "terrain-patch.unwrapped.mtl", "bracket.unwrapped.obj"})
+    EXPECT_TRUE(std::filesystem::exists(here / name)) << name;
+  EXPECT_EQ(elsewhere.Files(), std::vector<std::string>{"bracket.step"});
+  EXPECT_NE(run.stderrText.find("terrain-patch.obj: 1 face, 625 vertices"), std::string::npos) << "singular";
+  EXPECT_NE(run.stderrText.find(": 15 charts ("), std::string::npos) << run.stderrText;
+}
+
+// One bad file among good ones: every good model is written, the bad one
+// reported, exit 1; with the atlas shared, the good ones share it.
+TEST(KorUnwrapToolRunTest, KeepGoingWritesEveryGoodModel) {
+  for (const bool separate : {true, false}) {
+    ScratchDirectory in, out, logs;
+    kortool_test::WriteText(in / "bad.obj", "v 0 0 0\nv 1 0 nan\nv 0 1 0\nf 1 2 3\n");
+    std::vector<std::string> arguments{std::string(KORVIS_SOURCE_DIR) + "/examples/terrain-patch.obj",
+                                       in / "bad.obj",
+                                       std::string(KORVIS_SOURCE_DIR) + "/examples/bracket.step",
+                                       "-o",
+                                       out.Path().string() + "/",
+                                       "--keep-going",
+                                       "--atlas",
+                                       out / "a.png"};
+    if (separate) arguments.push_back("--separate");
+    const RunResult run = RunTool(arguments, logs);
+    EXPECT_EQ(run.exitCode, 1) << run.stderrText;
+    EXPECT_NE(run.stderrText.find("bad.obj:2:"), std::string::npos) << run.stderrText;
+    std::vector<std::string> files = out.Files();
+    std::sort(files.begin(), files.end());
+    const std::vector<std::string> expected =
+        separate
+            ? std::vector<std::string>{"a-bracket.png", "a-terrain-patch.png", "bracket.mtl",
+                                       "bracket.obj",   "terrain-patch.mtl",   "terrain-patch.obj"}
+            : std::vector<std::string>{"a.png", "bracket.mtl", "bracket.obj", "terrain-patch.mtl", "terrain-patch.obj"};
+    EXPECT_EQ(files, expected) << "separate: " << separate;
+  }
+}
+
+struct QuietCase {
+  const char* name;
+  std::vector<std::string> options;
+  const char* present;  // on stderr ("" for none)
+  bool silent;          // stderr empty
+};
+
+void PrintTo(const QuietCase& c, std::ostream* os) { *os << c.name; }
+
+class KorUnwrapMessagesTest : public ::testing::TestWithParam<QuietCase> {};
+
+TEST_P(KorUnwrapMessagesTest, SaysWhatItIsAskedTo) {
+  const QuietCase& row = GetParam();
+  ScratchDirectory out, logs;
+  std::vector<std::string> arguments{std::string(KORVIS_SOURCE_DIR) + "/examples/bracket.step", "-o",
+                                     out.Path().string()};
+  arguments.insert(arguments.end(), row.options.begin(), row.options.end());
+  const RunResult run = RunTool(arguments, logs);
+  ASSERT_EQ(run.exitCode, 0) << run.stderrText;
+  if (row.silent) EXPECT_EQ(run.stderrText, "");
+  if (*row.present != '\0') {
+    EXPECT_NE(run.stderrText.find(row.present), std::string::npos) << run.stderrText;
+  }
+  EXPECT_TRUE(std::filesystem::exists(out / "bracket.obj"));
+}
+
+const QuietCase kMessageCases[] = {
+    {"Summary", {}, "14 faces, 444 vertices, 428 triangles", false},
+    {"Quiet", {"-q"}, "", true},
+    {"VerboseFaces", {"-v"}, "bracket.step: face_13: ", false},
+};
+
+INSTANTIATE_TEST_SUITE_P(Options, KorUnwrapMessagesTest, ::testing::ValuesIn(kMessageCases),
+                         [](const ::testing::TestParamInfo<QuietCase>& info) { return std::string(info.param.name); });
+
+TEST(KorUnwrapToolRunTest, VersionIsPrinted) {
+  ScratchDirectory logs;
+  const RunResult run = RunTool({"--version"}, logs);
+  EXPECT_EQ(run.exitCode, 0);
+  EXPECT_EQ(run.stdoutText.rfind("korunwrap ", 0), 0u) << run.stdoutText;
 }
 
 TEST(KorUnwrapToolRunTest, ModelsReferToTheAtlasPictureRelativeToThemselves) {
