@@ -55,6 +55,12 @@ void WriteInputs(const ScratchDirectory& in) {
             "ply\nformat ascii 1.0\nelement vertex 3\nproperty float x\nproperty float y\nproperty float z\n"
             "element face 1\nproperty list uchar int vertex_indices\nend_header\n0 0 0\n1 0 0\n");
   WriteText(in / "huge-count.off", "OFF\n99999999999 1 0\n0 0 0\n");
+  // The bracket with one point where a direction belongs: OpenCASCADE's
+  // translator crashes on it (in the reader process).
+  std::string crashing = kortool_test::ReadBytes(std::string(KORVIS_SOURCE_DIR) + "/examples/bracket.step");
+  const std::size_t point = crashing.find("#86 = CARTESIAN_POINT");
+  if (point != std::string::npos) crashing.replace(point, std::strlen("#86 = CARTESIAN_POINT"), "#86 = DIRECTION");
+  WriteText(in / "crash.step", crashing);
   WriteText(in / "nl\nv 9 9 9.obj", "v 0 0 0\nv 1 0 0\nv 0 1 0\nf 1 2 3\n");
   // Links to themselves: every look at them fails with a loop.
   for (const char* name : {"loop", "loop.png"}) std::filesystem::create_symlink(name, in / name);
@@ -341,6 +347,11 @@ const ToolCase kCases[] = {
      {kBracket, kTerrain},
      {"-o", "{out}", "--separate", "-j", "2", "--atlas", "{out}/atlas.png"},
      0},
+    {"SeparateBatchWithACrashingModel",
+     {kBracket, "in:crash.step", kTerrain},
+     {"-o", "{out}", "--separate", "-j", "2"},
+     1,
+     "crash.step: could not be read (the reader crashed on it)"},
     // Models from outside the project.
     {"OcctScrewStep", {"occt:step/screw.step"}, {"-o", "{out}", "--atlas", "{out}/a.png", "--size", "128"}, 0},
     {"OcctBottleBrep", {"occt:occ/bottle.brep"}, {"-o", "{out}"}, 0},
