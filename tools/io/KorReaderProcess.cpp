@@ -164,11 +164,14 @@ int KorReaderProcess::Main(int argc, char** argv) {
   prctl(PR_SET_PDEATHSIG, SIGKILL);
   if (std::to_string(getppid()) != argv[1]) _exit(1);
   const long long memoryMegabytes = std::strtoll(argv[2], nullptr, 10);
-  // Only the two pipes stay open; standard output carries nothing of ours.
+  // Only the two pipes stay open. The parsers' chatter, and a sanitizer's
+  // report of their crash, would land among the tool's own messages: they
+  // go nowhere unless KORUNWRAP_READER_STDERR asks for them.
   close_range(kRequestFd + 1, ~0U, 0);
   const int null = open("/dev/null", O_WRONLY);
   if (null >= 0) {
     dup2(null, STDOUT_FILENO);
+    if (std::getenv("KORUNWRAP_READER_STDERR") == nullptr) dup2(null, STDERR_FILENO);
     close(null);
   }
   std::set_terminate(&Terminate);

@@ -4,7 +4,9 @@
 // korunwrap-reader executable. It takes one request from the tool, reads the
 // model in process, sends it back and leaves through _exit (none of the
 // exit-time clean-ups of libraries run). Arguments: the tool's process id
-// (the reader dies with it) and the memory limit in MB (0: none).
+// (the reader dies with it) and the memory limit in MB (0: none). Its
+// standard error goes nowhere unless KORUNWRAP_READER_STDERR is set (to
+// see a sanitizer's report of a parser's crash).
 class KorReaderProcess {
  public:
   // The descriptors the reader process is given.
