@@ -1,8 +1,11 @@
 #pragma once
 
-// Makes the N-th allocation through operator new throw std::bad_alloc, to
-// prove that every path releases what it holds. Link AllocationFaults.cpp
-// into the test executable that uses it (it replaces the global operator new).
+// Makes the N-th allocation fail, to prove that every path releases what it
+// holds. Link one of two implementations into the test executable that uses
+// it: AllocationFaults.cpp replaces the global operator new (it throws
+// std::bad_alloc; usable under the sanitizers), MallocFaults.cpp replaces
+// the C allocator (malloc and its kin return null, in every library, and
+// operator new throws through them).
 
 #include <cstddef>
 
