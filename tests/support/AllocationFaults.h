@@ -15,8 +15,12 @@ namespace korvis_test {
 void FailAllocationAfter(std::size_t n);
 // Whether the armed fault has fired since it was armed.
 bool AllocationFaultFired();
-// Allocations made through operator new since the program started.
+// Allocations counted since the program started.
 std::size_t AllocationCount();
+// When the fault fires, the return addresses of the failing call's stack
+// are written to `fd` (an int count, then that many void*), so that a
+// process that dies of the failure still tells where it was. -1: not.
+void TraceFailureTo(int fd);
 
 // Arms a fault for the lifetime of the object.
 class AllocationFault {

@@ -5,6 +5,9 @@
 // AllocationFaults.cpp into an executable of its own; it cannot be used
 // under AddressSanitizer, which owns these functions itself.
 
+#include <execinfo.h>
+#include <unistd.h>
+
 #include <atomic>
 #include <cerrno>
 #include <cstddef>
@@ -24,15 +27,33 @@ namespace {
 std::atomic<std::size_t> countdown{0};
 std::atomic<bool> fired{false};
 std::atomic<std::size_t> allocations{0};
+std::atomic<int> traceFd{-1};
+
+// The stack of the failing call, before anyone unwinds or frees anything,
+// from the caller of the allocation function on: this function, the
+// counting one and the allocation function itself are never inlined, so
+// they are the first three frames.
+[[gnu::noinline]] void TraceFailure() {
+  const int fd = traceFd.load();
+  if (fd < 0) return;
+  constexpr int kOwn = 3;
+  void* frames[48];
+  const int count = backtrace(frames, 48) - kOwn;
+  if (count <= 0) return;
+  if (write(fd, &count, sizeof count) < 0 ||
+      write(fd, frames + kOwn, sizeof(void*) * static_cast<std::size_t>(count)) < 0)
+    traceFd = -1;
+}
 
 // Counts the call; true for the one that is to fail.
-bool Fails() {
+[[gnu::noinline]] bool Fails() {
   allocations.fetch_add(1, std::memory_order_relaxed);
   std::size_t left = countdown.load(std::memory_order_relaxed);
   while (left > 0) {
     if (countdown.compare_exchange_weak(left, left - 1, std::memory_order_relaxed)) {
       if (left != 1) return false;
       fired = true;
+      TraceFailure();
       errno = ENOMEM;
       return true;
     }
@@ -55,6 +76,14 @@ bool AllocationFaultFired() { return fired.load(); }
 
 std::size_t AllocationCount() { return allocations.load(); }
 
+void TraceFailureTo(int fd) {
+  if (fd >= 0) {
+    void* warm[1];
+    backtrace(warm, 1);  // loads the unwinder while memory is there
+  }
+  traceFd = fd;
+}
+
 }  // namespace korvis_test
 
 extern "C" {
@@ -68,9 +97,7 @@ void* realloc(void* memory, std::size_t size) { return Fails() ? nullptr : __lib
 
 void free(void* memory) { __libc_free(memory); }
 
-void* memalign(std::size_t alignment, std::size_t size) {
-  return Fails() ? nullptr : __libc_memalign(alignment, size);
-}
+void* memalign(std::size_t alignment, std::size_t size) { return Fails() ? nullptr : __libc_memalign(alignment, size); }
 
 void* aligned_alloc(std::size_t alignment, std::size_t size) {
   return Fails() ? nullptr : __libc_memalign(alignment, size);

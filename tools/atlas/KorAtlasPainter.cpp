@@ -8,6 +8,7 @@
 #include <cmath>
 #include <map>
 #include <memory>
+#include <new>
 #include <sstream>
 #include <stdexcept>
 #include <utility>
@@ -198,6 +199,8 @@ void KorAtlasPainter::WritePng(const std::vector<const KorModel*>& models, std::
     Check(cairo_status(context.get()), "drawing failed");
   }
   Check(cairo_surface_write_to_png_stream(surface.get(), &WriteToStream, &out), "writing the PNG failed");
+  // cairo can lose a failed write of its stream: the stream itself tells.
+  if (!out) throw std::runtime_error("atlas picture: writing the PNG failed");
 }
 
 void KorAtlasPainter::WriteSvg(const std::vector<const KorModel*>& models, std::ostream& out) const {
@@ -214,5 +217,8 @@ void KorAtlasPainter::WriteSvg(const std::vector<const KorModel*>& models, std::
     cairo_surface_finish(surface.get());
     Check(cairo_surface_status(surface.get()), "writing the SVG failed");
   }
+  // cairo can lose a failed write of its stream, and text in memory fails
+  // only when memory runs out.
+  if (!text) throw std::bad_alloc();
   out << RenumberSurfaceIds(text.str());
 }

@@ -67,8 +67,9 @@ class KorUnwrapOutputsTest : public ::testing::Test {
   void TearDown() override { KorOutputCalls::Current() = KorOutputCalls::Host(); }
 
   std::vector<std::string> Arguments(const std::string& size) const {
-    return {in / "mid.obj", "-o", out.Path().string() + "/", "--atlas", out / "atlas.png",
-            "--report", out / "report.json", "--size", size};
+    return {
+        in / "mid.obj", "-o", out.Path().string() + "/", "--atlas", out / "atlas.png", "--report", out / "report.json",
+        "--size",       size};
   }
 
   ScratchDirectory in, out;
