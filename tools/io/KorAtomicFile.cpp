@@ -1,5 +1,6 @@
 #include "tools/io/KorAtomicFile.h"
 
+#include <dirent.h>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -10,6 +11,7 @@
 #include <csignal>
 #include <cstring>
 #include <filesystem>
+#include <memory>
 
 #include "tools/io/KorOutputCalls.h"
 #include "tools/io/KorOutputError.h"
@@ -218,17 +220,23 @@ void KorAtomicFile::CommitTogether(const std::vector<KorAtomicFile*>& files) {
 }
 
 void KorAtomicFile::RemoveStaleTemporaries(const std::string& directory) {
-  const fs::path folder = directory.empty() ? fs::path(".") : fs::path(directory);
-  std::error_code error;
-  for (fs::directory_iterator entry(folder, error), end; !error && entry != end; entry.increment(error)) {
+  const std::string folder = directory.empty() ? "." : directory;
+  // Not std::filesystem's iterator: it ends the program when memory runs out
+  // inside its noexcept advance.
+  const std::unique_ptr<DIR, int (*)(DIR*)> listing(opendir(folder.c_str()), &closedir);
+  if (!listing) return;
+  while (const dirent* entry = readdir(listing.get())) {
     LeftOver leftOver;
-    if (!ParseLeftOver(entry->path().filename().string(), leftOver) || !ProcessGone(leftOver.pid)) continue;
-    if (!entry->is_regular_file(error)) continue;
-    const std::string target = (folder / leftOver.target).string();
+    const std::string name = entry->d_name;
+    if (!ParseLeftOver(name, leftOver) || !ProcessGone(leftOver.pid)) continue;
+    const std::string path = folder + "/" + name;
+    struct stat status;
+    if (lstat(path.c_str(), &status) != 0 || !S_ISREG(status.st_mode)) continue;
+    const std::string target = folder + "/" + leftOver.target;
     if (leftOver.kept && Missing(target))
-      std::rename(entry->path().c_str(), target.c_str());
+      std::rename(path.c_str(), target.c_str());
     else
-      unlink(entry->path().c_str());
+      unlink(path.c_str());
   }
 }
 

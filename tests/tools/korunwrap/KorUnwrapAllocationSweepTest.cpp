@@ -311,7 +311,13 @@ TEST_P(KorUnwrapAllocationSweepTest, FailureAtAnyPointIsCleanOrHarmless) {
     if (finding.empty()) continue;
     const std::string requester = Requester(run.failedFrom);
     if (ThirdParty(requester) && sweep == nullptr) continue;
-    findings.push_back(where + "(allocation asked for by " + requester + ") " + finding);
+    std::string stack;
+    if (char** symbols = backtrace_symbols(run.failedFrom.data(), static_cast<int>(run.failedFrom.size()))) {
+      for (std::size_t k = 0; k < run.failedFrom.size(); ++k) stack += std::string("\n  ") + symbols[k];
+      std::free(symbols);
+    }
+    findings.push_back(where + "(allocation asked for by " + requester + ") " + finding +
+                       "\nthe failing allocation's stack:" + stack);
   }
   std::string told;
   for (std::size_t k = 0; k < std::min<std::size_t>(findings.size(), 3); ++k) told += findings[k] + "\n";
