@@ -138,6 +138,17 @@ void Serve(long long memoryMegabytes) {
   KorReaderChannel::SendModel(KorReaderProcess::kAnswerFd, model);
 }
 
+// Whether a quarter of the budget can still be had. OpenCASCADE's mesher
+// takes an allocation failure for a face it cannot mesh, and assimp for a
+// file it cannot read: a refusal made with no room left is reported as the
+// shortage it most likely was.
+bool HasHeadroom(long long memoryMegabytes) {
+  if (memoryMegabytes <= 0 || !KorReaderProcess::LimitsMemory()) return true;
+  void* block = std::malloc(static_cast<std::size_t>(memoryMegabytes * kMegabyte / 4));
+  std::free(block);
+  return block != nullptr;
+}
+
 void SendInputError(const KorInputError& error) {
   // The reason without the path and line the message starts with.
   const std::string prefix =
@@ -178,7 +189,10 @@ int KorReaderProcess::Main(int argc, char** argv) {
   try {
     Serve(memoryMegabytes);
   } catch (const KorInputError& error) {
-    SendInputError(error);
+    if (HasHeadroom(memoryMegabytes))
+      SendInputError(error);
+    else
+      SendOutOfMemory();
   } catch (const std::bad_alloc&) {
     SendOutOfMemory();
   } catch (const std::exception& error) {

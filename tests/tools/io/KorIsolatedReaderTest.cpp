@@ -174,6 +174,28 @@ TEST(KorIsolatedReaderTest, SplitterRunsInTheCaller) {
   EXPECT_TRUE(NoChildLeft());
 }
 
+// Under any memory limit the bracket is read whole or refused for want of
+// memory: the mesher's quiet failures never pass for a smaller model or a
+// malformed file.
+TEST(KorIsolatedReaderTest, MemoryLimitGivesTheWholeModelOrOutOfMemory) {
+  if (!KorReaderProcess::LimitsMemory()) GTEST_SKIP() << "no memory limit in this build";
+  KorModelReadOptions unlimited;
+  unlimited.isolation.enabled = false;
+  const KorModel whole = KorModelReader(unlimited).Read(kBracket);
+  for (const long long megabytes : {4, 8, 16, 24, 32, 48, 64, 96, 128, 256}) {
+    KorModelReadOptions limited;
+    limited.isolation.memoryMegabytes = megabytes;
+    try {
+      const KorModel model = KorModelReader(limited).Read(kBracket);
+      ExpectSameModel(model, whole);
+    } catch (const KorInputError& error) {
+      EXPECT_EQ(std::string(error.what()), kBracket + ": could not be read (out of memory: the reader exceeded " +
+                                               std::to_string(megabytes) + " MB)");
+    }
+  }
+  EXPECT_TRUE(NoChildLeft());
+}
+
 // Set when the caller's own clean-up runs in a process that is not the
 // caller.
 std::string gMarker;
