@@ -20,6 +20,7 @@
 #include "platform/vis/KorSurfacicRep.h"
 #include "tests/support/AllocationFaults.h"
 #include "tests/support/CadLikeModels.h"
+#include "tests/support/SimpleFaces.h"
 #include "tests/support/TraceCapture.h"
 
 namespace {
@@ -403,5 +404,37 @@ INSTANTIATE_TEST_SUITE_P(Counts, GeneratorGPOwnershipTest, ::testing::Values(1, 
                          [](const ::testing::TestParamInfo<int>& info) {
                            return "On" + std::to_string(info.param) + "Threads";
                          });
+
+// Faces large enough for the operator's supernodal solver, whose own
+// parallel regions then open on several of the generator's threads at once.
+TEST(GeneratorLargeFacesTest, SolverOnSeveralThreadsGivesTheSameCharts) {
+  std::vector<KorRef<Kor3DFaceGP>> faces;
+  Kor3DCustomRep rep;
+  for (int k = 0; k < 4; ++k) {
+    Kor3DFaceGP::Geometry geometry = korvis_test::GridGeometry(110 + k, 100);
+    for (std::size_t i = 2; i < geometry.vertices.size(); i += 3)
+      geometry.vertices[i] = 0.002f * geometry.vertices[i - 2] * geometry.vertices[i - 1];
+    faces.push_back(KorRef<Kor3DFaceGP>::Adopt(new Kor3DFaceGP(std::move(geometry))));
+    rep.AddGP(faces.back().get());
+  }
+  list<Kor3DRep> reps;
+  reps.Append(&rep);
+  const auto charts = [&](int threads) {
+    KorVisFaceChartGenerator generator;
+    EXPECT_EQ(generator.SetThreadCount(threads), S_OK);
+    KorVisChartCollection collection;
+    EXPECT_EQ(generator.GenerateCharts(reps, &collection), S_OK);
+    std::vector<std::vector<std::uint64_t>> bits;
+    for (int i = 0; i < collection.Size(); ++i) bits.push_back(ChartBits(*collection[i]));
+    return bits;
+  };
+  const auto one = charts(1);
+  ASSERT_EQ(one.size(), 4u);
+  EXPECT_EQ(charts(1), one) << "one again";
+  std::vector<std::vector<std::uint64_t>> onThread;
+  std::thread([&] { onThread = charts(1); }).join();
+  EXPECT_EQ(onThread, one) << "one on another thread";
+  EXPECT_EQ(charts(4), one);
+}
 
 }  // namespace
