@@ -1,5 +1,6 @@
 #include "tools/korunwrap/KorAtlasUnwrapper.h"
 
+#include <algorithm>
 #include <chrono>
 #include <cmath>
 #include <cstdio>
@@ -9,6 +10,7 @@
 
 #include "packing/KorVisBBoxChartPacker.h"
 #include "packing/KorVisMaxRectsChartPacker.h"
+#include "packing/KorVisShapeChartPacker.h"
 #include "platform/param/KorParamTriangleFrame_internal.h"
 #include "tools/korunwrap/KorRecordingPacker.h"
 #include "tools/korunwrap/KorRepBuilder.h"
@@ -42,8 +44,16 @@ std::string ResultText(HRESULT result) {
   return text;
 }
 
-std::unique_ptr<KorVisChartPacker> MakePacker(KorUnwrapOptions::Packer packer) {
-  if (packer == KorUnwrapOptions::Packer::Dense) return std::make_unique<KorVisMaxRectsChartPacker>();
+std::unique_ptr<KorVisChartPacker> MakePacker(const KorAtlasSettings& settings) {
+  if (settings.packer == KorUnwrapOptions::Packer::Dense) return std::make_unique<KorVisMaxRectsChartPacker>();
+  if (settings.packer == KorUnwrapOptions::Packer::Shape) {
+    // Padding and resolution in texels of the picture: no spacing to refine.
+    auto packer = std::make_unique<KorVisShapeChartPacker>();
+    packer->SetResolution(
+        std::clamp(settings.size, KorVisShapeChartPacker::kMinResolution, KorVisShapeChartPacker::kMaxResolution));
+    if (settings.spacing < 0.0f) packer->SetPadding(static_cast<float>(settings.paddingPixels));
+    return packer;
+  }
   return std::make_unique<KorVisBBoxChartPacker>();
 }
 
@@ -82,9 +92,12 @@ KorAtlasOutcome KorAtlasUnwrapper::Run(const std::vector<KorModel*>& models) con
 
   // Everything below is in the scaled units the module sees.
   const double scale = KorAtlasSettings::kNormalizedSurfaceRoot / std::sqrt(outcome.surfaceArea);
-  const bool fromPadding = settings_.spacing < 0.0f;
+  // The shape packer keeps the padding in texels itself.
+  const bool shape = settings_.packer == KorUnwrapOptions::Packer::Shape;
+  const bool fromPadding = settings_.spacing < 0.0f && !shape;
   const double pixel = 1.0 / settings_.size;
-  float spacing = fromPadding
+  float spacing = shape && settings_.spacing < 0.0f ? 0.0f
+                  : fromPadding
                       ? static_cast<float>(settings_.paddingPixels * pixel * KorAtlasSettings::kNormalizedSurfaceRoot *
                                            KorAtlasSettings::kSideEstimateFactor)
                       : static_cast<float>(settings_.spacing * scale);
@@ -105,7 +118,7 @@ KorAtlasOutcome KorAtlasUnwrapper::Run(const std::vector<KorModel*>& models) con
   // again rather than flattening every face once more.
   KorSnapshotChartGenerator firstCharts;
   for (int pass = 1; pass <= 2; ++pass) {
-    std::unique_ptr<KorVisChartPacker> inner = MakePacker(settings_.packer);
+    std::unique_ptr<KorVisChartPacker> inner = MakePacker(settings_);
     KorRecordingPacker packer(*inner, WritingOf(settings_.packer));
     KorVisRepUnwrapper unwrapper(&packer);
     unwrapper.SetThreadCount(settings_.threads);

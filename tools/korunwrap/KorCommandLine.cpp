@@ -113,8 +113,9 @@ void Build(CLI::App& app, KorUnwrapOptions& options, RawOptions& raw) {
       ->check(NumberIn(0.01, 3.14159, false, "an angle in radians from 0.01 to 3.14159"));
   app.add_option(
          "--packer", raw.packer,
-         "How charts are packed: dense (free rectangles, charts turned where that packs better) or shelf (rows)")
-      ->check(CLI::IsMember({"shelf", "dense"}));
+         "How charts are packed: dense (free rectangles, charts turned where that packs better), shelf (rows) or "
+         "shape (charts nested by their texels at --size, --padding apart)")
+      ->check(CLI::IsMember({"shelf", "dense", "shape"}));
   app.add_option("--faces", raw.faces,
                  "Faces of mesh files: auto (split every part into disk-shaped faces), parts (the file's own parts "
                  "kept whole, each warned of when its chart overlaps itself), angle:DEG (split at edges sharper "
@@ -156,7 +157,9 @@ void Finish(const CLI::App& app, KorUnwrapOptions& options, const RawOptions& ra
   if (raw.format == "obj") options.format = KorUnwrapOptions::Format::Obj;
   if (raw.format == "gltf") options.format = KorUnwrapOptions::Format::Gltf;
   if (raw.format == "glb") options.format = KorUnwrapOptions::Format::Glb;
-  options.packer = raw.packer == "dense" ? KorUnwrapOptions::Packer::Dense : KorUnwrapOptions::Packer::Shelf;
+  options.packer = raw.packer == "dense"   ? KorUnwrapOptions::Packer::Dense
+                   : raw.packer == "shape" ? KorUnwrapOptions::Packer::Shape
+                                           : KorUnwrapOptions::Packer::Shelf;
   options.spacing = app.count("--spacing") > 0 ? raw.spacing : -1.0f;
   ApplyFaces(raw.faces, options, app.count("--faces") > 0);
   CheckAtlases(options);

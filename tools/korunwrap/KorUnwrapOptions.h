@@ -12,7 +12,7 @@ struct KorUnwrapOptions {
   static constexpr float kDefaultTolerance = 0.01f;
 
   enum class Format { FromOutput, Obj, Gltf, Glb };
-  enum class Packer { Shelf, Dense };
+  enum class Packer { Shelf, Dense, Shape };
   enum class Faces { Default, Parts, Auto, Angle };
 
   std::vector<std::string> inputs;

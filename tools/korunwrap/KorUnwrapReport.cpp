@@ -7,6 +7,11 @@
 
 namespace {
 
+const char* PackerName(KorUnwrapOptions::Packer packer) {
+  if (packer == KorUnwrapOptions::Packer::Dense) return "dense";
+  return packer == KorUnwrapOptions::Packer::Shape ? "shape" : "shelf";
+}
+
 using Json = KorUnwrapReport::Json;
 
 Json Chart(const KorModel& model, const KorModelFace& face, double side, const KorChartQuality& quality) {
@@ -96,7 +101,7 @@ Json KorUnwrapReport::DescribeOptions(const KorUnwrapOptions& options) {
   const char* faces[] = {"default", "parts", "auto", "angle"};
   Json described = Json::Object({{"size", options.size},
                                  {"tolerance", options.tolerance},
-                                 {"packer", options.packer == KorUnwrapOptions::Packer::Dense ? "dense" : "shelf"},
+                                 {"packer", PackerName(options.packer)},
                                  {"faces", faces[static_cast<int>(options.faces)]},
                                  {"linear_deflection", options.linearDeflection},
                                  {"angular_deflection", options.angularDeflection},

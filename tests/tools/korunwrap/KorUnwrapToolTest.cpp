@@ -144,14 +144,16 @@ void CheckNoOverlap(const std::vector<kortool_test::UvBox>& boxes, const std::st
       ASSERT_FALSE(kortool_test::Overlap(boxes[a], boxes[b], 1e-6)) << what << ": charts " << a << " and " << b;
 }
 
-void CheckObj(const std::string& path, ObjFigures& figures) {
+// `rectanglesApart`: charts' rectangles never overlap, as with the packers
+// that place rectangles; the shape packer nests charts inside them.
+void CheckObj(const std::string& path, ObjFigures& figures, bool rectanglesApart) {
   const kortool_test::ObjContents obj = kortool_test::ReadObj(path);
   EXPECT_GT(obj.faces, 0) << path;
   EXPECT_EQ(obj.uvs.size() / 2, obj.positions.size() / 3) << path << ": one vt per v";
   EXPECT_EQ(obj.normals.size(), obj.positions.size()) << path << ": one vn per v";
   EXPECT_TRUE(obj.cornersMatch) << path;
   CheckUvs(obj.uvs, path);
-  CheckNoOverlap(kortool_test::GroupBoxes(obj), path);
+  if (rectanglesApart) CheckNoOverlap(kortool_test::GroupBoxes(obj), path);
   figures.charts += obj.groupOrder.size();
   figures.uvArea += kortool_test::UvArea(obj);
   figures.overlappingPairs += kortool_test::OverlappingTrianglePairs(obj);
@@ -283,7 +285,7 @@ TEST_P(KorUnwrapToolTest, GivesItsExitCodeAndSoundOutputs) {
       const std::string path = output;
       ASSERT_TRUE(std::filesystem::exists(path)) << path;
       const std::string extension = std::filesystem::path(path).extension().string();
-      if (extension == ".obj") CheckObj(path, obj);
+      if (extension == ".obj") CheckObj(path, obj, OptionValue(row.options, "--packer", "") != "shape");
       if (extension == ".gltf" || extension == ".glb") charts += CheckGltf(path);
       if (extension == ".png") {
         EXPECT_EQ(kortool_test::PngSize(path), std::make_pair(size, size)) << path;
@@ -332,6 +334,12 @@ const ToolCase kCases[] = {
      {"-o", "{out}", "--packer", "shelf", "--padding", "40", "--size", "256"},
      0},
     {"SharedAtlasShelf", {kBracket, kTerrain}, {"-o", "{out}/", "--packer", "shelf"}, 0},
+    {"BracketShapePacker", {kBracket}, {"-o", "{out}", "--packer", "shape", "--atlas", "{out}/a.png"}, 0},
+    {"BracketShapeWidePadding",
+     {kBracket},
+     {"-o", "{out}", "--packer", "shape", "--padding", "40", "--size", "256"},
+     0},
+    {"SharedAtlasShape", {kBracket, kTerrain}, {"-o", "{out}/", "--packer", "shape", "--spacing", "0.5"}, 0},
     {"BracketCoarseTessellation",
      {kBracket},
      {"-o", "{out}", "--linear-deflection", "1", "--angular-deflection", "1"},
