@@ -221,4 +221,5 @@ void KorAtlasPainter::WriteSvg(const std::vector<const KorModel*>& models, std::
   // only when memory runs out.
   if (!text) throw std::bad_alloc();
   out << RenumberSurfaceIds(text.str());
+  if (!out) throw std::runtime_error("atlas picture: writing the SVG failed");
 }

@@ -2,6 +2,7 @@
 
 #include <charconv>
 #include <cmath>
+#include <new>
 #include <nlohmann/json.hpp>
 #include <sstream>
 #include <stdexcept>
@@ -53,6 +54,8 @@ void KorJsonWriter::Write(const KorJsonValue& value) {
 std::string KorJsonWriter::Text(const KorJsonValue& value, int indent) {
   std::ostringstream text;
   KorJsonWriter(text, indent).Write(value);
+  // A stream swallows the allocation failure of its own buffer.
+  if (!text) throw std::bad_alloc();
   return text.str();
 }
 
