@@ -87,10 +87,12 @@ void CheckFolderOf(const fs::path& path, const std::string& option, const fs::pa
     throw KorUsageError(option + path.string() + ": cannot write in " + folder.string());
 }
 
-// A file to write: not a folder, in a folder we can write in.
+// A file to write: absent or a regular file, in a folder we can write in.
 void CheckFile(const std::string& path, const std::string& option, const fs::path& created) {
   const fs::file_status status = StatusOf(path, option);
   if (fs::is_directory(status)) throw KorUsageError(option + path + " is a folder");
+  // A device or a pipe would be replaced by the file put in its place.
+  if (fs::exists(status) && !fs::is_regular_file(status)) throw KorUsageError(option + path + " is not a regular file");
   CheckFolderOf(path, option, created);
 }
 

@@ -42,7 +42,8 @@ class KorOutputPlan {
   explicit KorOutputPlan(const KorUnwrapOptions& options);
 
   // Checks on the filesystem that every output can be written, before any
-  // work: no output is a folder, each lies in a folder that exists (or is
+  // work: every output is absent or a regular file, each lies in a folder
+  // that exists (or is
   // the -o folder to be created) and can be written in, and no path is a
   // link loop. Throws KorUsageError naming the path and the option.
   void CheckPaths(const KorUnwrapOptions& options) const;

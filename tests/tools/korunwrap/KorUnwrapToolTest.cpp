@@ -3,6 +3,7 @@
 // output checked against what it must hold.
 
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 
 #include <algorithm>
@@ -64,6 +65,8 @@ void WriteInputs(const ScratchDirectory& in) {
   WriteText(in / "nl\nv 9 9 9.obj", "v 0 0 0\nv 1 0 0\nv 0 1 0\nf 1 2 3\n");
   // Links to themselves: every look at them fails with a loop.
   for (const char* name : {"loop", "loop.png"}) std::filesystem::create_symlink(name, in / name);
+  // A pipe named as an output: writing would replace it (or hang on it).
+  ASSERT_EQ(mkfifo((in / "pipe.json").c_str(), 0600), 0);
 }
 
 std::string Resolve(const std::string& input, const ScratchDirectory& in, bool& available) {
@@ -406,6 +409,7 @@ const ToolCase kCases[] = {
     {"ModelInMissingDirectory", {kBracket}, {"-o", "{out}/nodir/x.glb"}, 2, "the folder {out}/nodir does not exist"},
     {"ReportInMissingDirectory", {kBracket}, {"-o", "{out}", "--report", "{out}/no/r.json"}, 2, "r.json"},
     {"ReportIsAFolder", {kBracket}, {"-o", "{out}", "--report", "{in}"}, 2, "is a folder"},
+    {"ReportIsAPipe", {kBracket}, {"-o", "{out}", "--report", "{in}/pipe.json"}, 2, "is not a regular file"},
     // Symbolic-link loops: the path named, never an abort.
     {"LoopAsInput", {"in:loop"}, {"-o", "{out}"}, 1, "loop"},
     {"LoopAsOutput", {kBracket}, {"-o", "{in}/loop"}, 2, "-o {in}/loop: Too many levels of symbolic links"},
