@@ -1,7 +1,9 @@
 #include "tools/io/KorGltfWriter.h"
 
 #include <algorithm>
+#include <array>
 #include <cctype>
+#include <cmath>
 #include <cstdint>
 #include <cstring>
 #include <limits>
@@ -90,7 +92,35 @@ std::string Base64(const std::vector<std::uint8_t>& bytes) {
   return text;
 }
 
-Json Primitive(const KorModel& model, const KorModelFace& face, BufferBuilder& buffer) {
+// A model this many times farther from the origin than it is large would
+// lose detail to float positions (above about 1e-6 of its size).
+constexpr double kFarFactor = 16.0;
+
+// Site coordinates: where floats cannot hold a model's detail where it lies,
+// its node carries its bounding box's centre (the file's numbers are
+// doubles) and the positions are taken from there. (0, 0, 0) otherwise, and
+// the positions stay the model's own.
+std::array<double, 3> NodeOffset(const KorModel& model) {
+  std::array<double, 3> lo{}, hi{};
+  bool first = true;
+  for (const KorModelFace& face : model.faces)
+    for (std::size_t k = 0; k < face.positions.size(); ++k) {
+      const double value = face.positions[k];
+      lo[k % 3] = first ? value : std::min(lo[k % 3], value);
+      hi[k % 3] = first ? value : std::max(hi[k % 3], value);
+      if (k % 3 == 2) first = false;
+    }
+  double extent = 0.0, far = 0.0;
+  for (int a = 0; a < 3; ++a) {
+    extent = std::max(extent, hi[a] - lo[a]);
+    far = std::max({far, std::fabs(lo[a]), std::fabs(hi[a])});
+  }
+  if (!(far > kFarFactor * extent)) return {0.0, 0.0, 0.0};
+  return {0.5 * (lo[0] + hi[0]), 0.5 * (lo[1] + hi[1]), 0.5 * (lo[2] + hi[2])};
+}
+
+Json Primitive(const KorModel& model, const KorModelFace& face, const std::array<double, 3>& offset,
+               BufferBuilder& buffer) {
   if (face.uvs.size() != 2 * static_cast<std::size_t>(face.VertexCount()))
     throw std::invalid_argument(model.path + ": " + face.name + " has no texture coordinates");
   std::vector<float> texcoords(face.uvs);
@@ -98,8 +128,10 @@ Json Primitive(const KorModel& model, const KorModelFace& face, BufferBuilder& b
   const std::vector<std::uint32_t> indices(face.triangles.begin(), face.triangles.end());
 
   Json attributes;
-  // glTF positions are floats.
-  const std::vector<float> positions(face.positions.begin(), face.positions.end());
+  // glTF positions are floats: taken from the node's offset.
+  std::vector<float> positions(face.positions.size());
+  for (std::size_t k = 0; k < positions.size(); ++k)
+    positions[k] = static_cast<float>(face.positions[k] - offset[k % 3]);
   attributes["POSITION"] = buffer.Add(positions, 3, kFloat, kArrayBuffer, "VEC3", true);
   attributes["NORMAL"] = buffer.Add(face.normals, 3, kFloat, kArrayBuffer, "VEC3", false);
   attributes["TEXCOORD_0"] = buffer.Add(texcoords, 2, kFloat, kArrayBuffer, "VEC2", false);
@@ -165,10 +197,14 @@ void KorGltfWriter::Write(const std::vector<const KorModel*>& models, std::ostre
   Json meshes = Json::Array();
   Json nodes = Json::Array();
   for (const KorModel* model : models) {
+    const std::array<double, 3> offset = NodeOffset(*model);
     Json primitives = Json::Array();
-    for (const KorModelFace& face : model->faces) primitives.push_back(Primitive(*model, face, buffer));
+    for (const KorModelFace& face : model->faces) primitives.push_back(Primitive(*model, face, offset, buffer));
     meshes.push_back(Json::Object({{"name", model->stem}, {"primitives", std::move(primitives)}}));
-    nodes.push_back(Json::Object({{"name", model->stem}, {"mesh", meshes.size() - 1}}));
+    Json node = Json::Object({{"name", model->stem}, {"mesh", meshes.size() - 1}});
+    if (offset != std::array<double, 3>{0.0, 0.0, 0.0})
+      node["translation"] = Json::Array({offset[0], offset[1], offset[2]});
+    nodes.push_back(std::move(node));
   }
   Json sceneNodes = Json::Array();
   for (std::size_t n = 0; n < nodes.size(); ++n) sceneNodes.push_back(n);

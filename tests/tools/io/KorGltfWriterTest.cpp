@@ -79,6 +79,32 @@ TEST(KorGltfWriterTest, BinaryFileHasConsistentChunksAndFlippedV) {
   EXPECT_FLOAT_EQ(texcoords[1], 1.0f);
 }
 
+// Site coordinates: floats 64 units apart at 1e9 cannot hold a face of a
+// unit; the node carries the offset in double, the positions the detail. A
+// model near the origin keeps its own positions and no translation.
+TEST(KorGltfWriterTest, ModelFarFromTheOriginKeepsItsDetail) {
+  for (const double offset : {0.0, 1e9}) {
+    KorModel model = Model(1);
+    for (std::size_t k = 0; k < model.faces[0].positions.size(); ++k) model.faces[0].positions[k] += offset;
+    std::ostringstream out;
+    KorGltfWriter({true, "", ""}).Write({&model}, out);
+    const std::string bytes = out.str();
+    std::uint32_t jsonLength = 0;
+    std::memcpy(&jsonLength, bytes.data() + 12, 4);
+    const Json gltf = Json::parse(bytes.substr(20, jsonLength));
+    const Json& node = gltf["nodes"][0];
+    EXPECT_EQ(node.contains("translation"), offset != 0.0);
+    const Json& view = gltf["bufferViews"][gltf["accessors"][0]["bufferView"].get<int>()];
+    float positions[12];
+    std::memcpy(positions, bytes.data() + 28 + jsonLength + view["byteOffset"].get<std::size_t>(), sizeof positions);
+    for (std::size_t k = 0; k < 12; ++k) {
+      const double placed =
+          positions[k] + (node.contains("translation") ? node["translation"][k % 3].get<double>() : 0.0);
+      EXPECT_NEAR(placed, model.faces[0].positions[k], 1e-6) << offset << " " << k;
+    }
+  }
+}
+
 // The general reader takes what the writer wrote: the structure holds for
 // an independent glTF reader too.
 TEST(KorGltfWriterTest, GeneralReaderReadsBothFormsBack) {
