@@ -304,7 +304,9 @@ TEST_P(KorUnwrapToolTest, GivesItsExitCodeAndSoundOutputs) {
       EXPECT_GT(coverage, 0.0);
       // Faces kept whole as the file gives them may overlap themselves (and
       // are warned of); the tool's own faces never.
-      if (!partsKept) EXPECT_EQ(obj.overlappingPairs, 0) << "triangles overlap within or between charts";
+      if (!partsKept) {
+        EXPECT_EQ(obj.overlappingPairs, 0) << "triangles overlap within or between charts";
+      }
     }
     EXPECT_EQ(charts, atlas["charts_count"].get<std::size_t>());
     EXPECT_EQ(atlas["charts"].size(), charts);
@@ -592,7 +594,9 @@ TEST_P(KorUnwrapMessagesTest, SaysWhatItIsAskedTo) {
   arguments.insert(arguments.end(), row.options.begin(), row.options.end());
   const RunResult run = RunTool(arguments, logs);
   ASSERT_EQ(run.exitCode, 0) << run.stderrText;
-  if (row.silent) EXPECT_EQ(run.stderrText, "");
+  if (row.silent) {
+    EXPECT_EQ(run.stderrText, "");
+  }
   if (*row.present != '\0') {
     EXPECT_NE(run.stderrText.find(row.present), std::string::npos) << run.stderrText;
   }
