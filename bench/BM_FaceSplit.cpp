@@ -19,20 +19,21 @@
 
 #include "platform/param/KorParamOperator.h"
 #include "platform/param/KorParamQuality.h"
+#include "tests/support/OffReader.h"
 #include "tests/support/PlainMeshes.h"
 #include "tools/faces/KorFaceSplitter.h"
 
 namespace {
 
-using korvis_test::PlainMesh;
+using korvis_test::TestMesh;
 using Mode = KorFaceSplitOptions::Mode;
 
 // All meshes of the file in world coordinates, welded by exact position.
 // Corners of one position with different texture coordinates get different
 // seam ids; normals are left to the sharp-edge test, since many files carry
 // one normal per facet.
-PlainMesh ReadWithAssimp(const std::string& path) {
-  PlainMesh mesh;
+TestMesh ReadWithAssimp(const std::string& path) {
+  TestMesh mesh;
   mesh.name = path.substr(path.find_last_of('/') + 1);
   const aiScene* scene = aiImportFile(path.c_str(), aiProcess_Triangulate | aiProcess_JoinIdenticalVertices |
                                                         aiProcess_PreTransformVertices | aiProcess_SortByPType);
@@ -49,7 +50,7 @@ PlainMesh ReadWithAssimp(const std::string& path) {
     for (unsigned v = 0; v < part->mNumVertices; ++v) {
       const std::array<float, 3> p{part->mVertices[v].x, part->mVertices[v].y, part->mVertices[v].z};
       const auto found = welded.emplace(p, mesh.VertexCount());
-      if (found.second) mesh.positions.insert(mesh.positions.end(), p.begin(), p.end());
+      if (found.second) mesh.coords.insert(mesh.coords.end(), p.begin(), p.end());
       weldedOf[v] = found.first->second;
       const float u = hasUv ? part->mTextureCoords[0][v].x : 0.0f, w = hasUv ? part->mTextureCoords[0][v].y : 0.0f;
       seamOf[v] =
@@ -69,7 +70,7 @@ PlainMesh ReadWithAssimp(const std::string& path) {
   return mesh;
 }
 
-PlainMesh Load(const std::string& file) {
+TestMesh Load(const std::string& file) {
   if (file.size() > 4 && file.compare(file.size() - 4, 4, ".off") == 0) {
     return korvis_test::ReadOff(std::string(KORVIS_TEST_MESHES_DIR) + "/" + file);
   }
@@ -88,7 +89,7 @@ struct Flattening {
   double areaDistortion = 0.0;
 };
 
-Flattening Flatten(const PlainMesh& mesh, const KorFaceSplitResult& split) {
+Flattening Flatten(const TestMesh& mesh, const KorFaceSplitResult& split) {
   std::vector<std::vector<int>> faces(static_cast<std::size_t>(split.faceCount));
   for (int t = 0; t < mesh.TriangleCount(); ++t) {
     if (split.faceOfTriangle[t] >= 0) faces[static_cast<std::size_t>(split.faceOfTriangle[t])].push_back(t);
@@ -104,7 +105,7 @@ Flattening Flatten(const PlainMesh& mesh, const KorFaceSplitResult& split) {
         const int v = mesh.triangles[3 * static_cast<std::size_t>(t) + k];
         const auto found = local.emplace(v, static_cast<int>(local.size()));
         if (found.second) {
-          for (int a = 0; a < 3; ++a) coords.push_back(mesh.positions[3 * static_cast<std::size_t>(v) + a]);
+          for (int a = 0; a < 3; ++a) coords.push_back(mesh.coords[3 * static_cast<std::size_t>(v) + a]);
         }
         triangles.push_back(found.first->second);
       }
@@ -135,7 +136,7 @@ Flattening Flatten(const PlainMesh& mesh, const KorFaceSplitResult& split) {
 }
 
 void BM_FaceSplit(benchmark::State& state, const std::string& file, Mode mode) {
-  const PlainMesh mesh = Load(file);
+  const TestMesh mesh = Load(file);
   if (mesh.TriangleCount() == 0) {
     state.SkipWithError("mesh not readable");
     return;
@@ -144,8 +145,9 @@ void BM_FaceSplit(benchmark::State& state, const std::string& file, Mode mode) {
   options.mode = mode;
   const KorFaceSplitter splitter(options);
   KorFaceSplitResult split;
+  const std::vector<float> positions = mesh.Positions();
   for (auto _ : state) {
-    split = splitter.Split(mesh.positions, mesh.triangles, mesh.Seams());
+    split = splitter.Split(positions, mesh.triangles, mesh.Seams());
     benchmark::DoNotOptimize(split.faceCount);
   }
   if (!split.Ok()) {
@@ -189,13 +191,14 @@ const bool kRegistered = [] {
 
 // Growth with the mesh's size: a closed sphere, cut into disks either way.
 void BM_FaceSplitSphere(benchmark::State& state) {
-  const PlainMesh mesh = korvis_test::IcoSphere(static_cast<int>(state.range(0)));
+  const TestMesh mesh = korvis_test::IcoSphere(static_cast<int>(state.range(0)));
   KorFaceSplitOptions options;
   options.mode = state.range(1) != 0 ? Mode::Auto : Mode::SharpEdgesOnly;
   const KorFaceSplitter splitter(options);
   int faces = 0;
+  const std::vector<float> positions = mesh.Positions();
   for (auto _ : state) {
-    const KorFaceSplitResult split = splitter.Split(mesh.positions, mesh.triangles);
+    const KorFaceSplitResult split = splitter.Split(positions, mesh.triangles);
     if (!split.Ok()) state.SkipWithError(split.message.c_str());
     faces = split.faceCount;
   }

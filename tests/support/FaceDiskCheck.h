@@ -19,7 +19,7 @@ namespace korvis_test {
 
 namespace face_check_detail {
 
-inline int Corner(const PlainMesh& mesh, int t, int k) { return mesh.triangles[3 * static_cast<std::size_t>(t) + k]; }
+inline int Corner(const TestMesh& mesh, int t, int k) { return mesh.triangles[3 * static_cast<std::size_t>(t) + k]; }
 
 // The face's triangles on one edge, with the vertex each starts the edge at.
 struct EdgeUse {
@@ -43,7 +43,7 @@ inline EdgeKey Key(int a, int b) { return {std::min(a, b), std::max(a, b)}; }
 // Number of triangles of `allowed` (ascending) reachable from its first one
 // over shared edges; with throughVertex >= 0 only over edges that end at that
 // vertex.
-inline std::size_t Reach(const std::vector<int>& allowed, const EdgeMap& edges, const PlainMesh& mesh,
+inline std::size_t Reach(const std::vector<int>& allowed, const EdgeMap& edges, const TestMesh& mesh,
                          int throughVertex) {
   std::vector<char> seen(allowed.size(), 0);
   seen[0] = 1;
@@ -72,7 +72,7 @@ inline std::size_t Reach(const std::vector<int>& allowed, const EdgeMap& edges, 
 }
 
 // Both ends of a shared edge must carry equal seam ids in its two triangles.
-inline bool SeamInside(const PlainMesh& mesh, const EdgeKey& edge, const EdgeUse& use) {
+inline bool SeamInside(const TestMesh& mesh, const EdgeKey& edge, const EdgeUse& use) {
   for (int end : {edge.first, edge.second}) {
     int ids[2] = {0, 0};
     for (int i = 0; i < 2; ++i) {
@@ -86,7 +86,7 @@ inline bool SeamInside(const PlainMesh& mesh, const EdgeKey& edge, const EdgeUse
   return false;
 }
 
-inline std::string CheckFace(const PlainMesh& mesh, int face, const std::vector<int>& triangles) {
+inline std::string CheckFace(const TestMesh& mesh, int face, const std::vector<int>& triangles) {
   const std::string name = "face " + std::to_string(face) + ": ";
   EdgeMap edges;
   std::map<int, std::vector<int>> fans;  // vertex -> its triangles in the face
@@ -166,7 +166,7 @@ inline std::string CheckFace(const PlainMesh& mesh, int face, const std::vector<
 // only for a triangle that names a vertex twice), no face is empty, and
 // every face is a connected, edge- and vertex-manifold, consistently wound
 // disk with holes allowed, with no seam inside. Otherwise the first problem.
-inline std::string FaceProblems(const PlainMesh& mesh, const std::vector<int>& faceOf, int faceCount) {
+inline std::string FaceProblems(const TestMesh& mesh, const std::vector<int>& faceOf, int faceCount) {
   if (static_cast<int>(faceOf.size()) != mesh.TriangleCount()) return "one face id per triangle expected";
   std::vector<std::vector<int>> faces(static_cast<std::size_t>(std::max(faceCount, 0)));
   for (int t = 0; t < mesh.TriangleCount(); ++t) {

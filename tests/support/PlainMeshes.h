@@ -1,33 +1,20 @@
 #pragma once
 
-// Plain triangle meshes (no parts of their own) generated in code, and a
-// reader for the OFF files of the shared mesh folder. Free of gtest, so that
-// benchmarks can use them too.
+// Plain triangle meshes (no parts of their own) generated in code from
+// quads, for the face splitter. Free of gtest, so that benchmarks can use
+// them too.
 
 #include <array>
 #include <cmath>
 #include <cstddef>
-#include <fstream>
 #include <map>
-#include <sstream>
 #include <string>
 #include <utility>
 #include <vector>
 
+#include "tests/support/TestSurfaces.h"
+
 namespace korvis_test {
-
-// x, y, z per vertex; 3 vertex numbers per triangle, counter-clockwise seen
-// from outside; optionally one seam id per corner.
-struct PlainMesh {
-  std::string name;
-  std::vector<float> positions;
-  std::vector<int> triangles;
-  std::vector<int> seams;  // empty, or one per corner
-
-  int VertexCount() const { return static_cast<int>(positions.size() / 3); }
-  int TriangleCount() const { return static_cast<int>(triangles.size() / 3); }
-  const std::vector<int>* Seams() const { return seams.empty() ? nullptr : &seams; }
-};
 
 // Welds vertices by an integer key so that generated grids share their
 // border vertices.
@@ -39,14 +26,12 @@ class PlainMeshBuilder {
     const auto found = keys_.find(key);
     if (found != keys_.end()) return found->second;
     const int vertex = mesh_.VertexCount();
-    mesh_.positions.insert(mesh_.positions.end(),
-                           {static_cast<float>(x), static_cast<float>(y), static_cast<float>(z)});
+    mesh_.coords.insert(mesh_.coords.end(), {x, y, z});
     keys_.emplace(key, vertex);
     return vertex;
   }
   int Vertex(double x, double y, double z) {
-    mesh_.positions.insert(mesh_.positions.end(),
-                           {static_cast<float>(x), static_cast<float>(y), static_cast<float>(z)});
+    mesh_.coords.insert(mesh_.coords.end(), {x, y, z});
     return mesh_.VertexCount() - 1;
   }
   void Triangle(int a, int b, int c) { mesh_.triangles.insert(mesh_.triangles.end(), {a, b, c}); }
@@ -55,15 +40,15 @@ class PlainMeshBuilder {
     Triangle(a, b, c);
     Triangle(a, c, d);
   }
-  PlainMesh Take() { return std::move(mesh_); }
+  TestMesh Take() { return std::move(mesh_); }
 
  private:
-  PlainMesh mesh_;
+  TestMesh mesh_;
   std::map<std::array<long long, 3>, int> keys_;
 };
 
 // The unit cube with n x n quads on each side, 12 n^2 triangles.
-inline PlainMesh Cube(int n) {
+inline TestMesh Cube(int n) {
   PlainMeshBuilder builder("cube" + std::to_string(n));
   // Side: fixed axis, its value (0 or n), and the two running axes in an
   // order that winds the quads outwards.
@@ -85,8 +70,8 @@ inline PlainMesh Cube(int n) {
 
 // A regular icosahedron subdivided `levels` times and pushed onto the unit
 // sphere: 20 * 4^levels triangles.
-inline PlainMesh IcoSphere(int levels) {
-  PlainMesh mesh;
+inline TestMesh IcoSphere(int levels) {
+  TestMesh mesh;
   mesh.name = "icosphere" + std::to_string(levels);
   const double t = (1.0 + std::sqrt(5.0)) / 2.0;
   std::vector<std::array<double, 3>> points = {{-1, t, 0}, {1, t, 0}, {-1, -t, 0}, {1, -t, 0},
@@ -122,7 +107,7 @@ inline PlainMesh IcoSphere(int levels) {
     triangles = std::move(finer);
   }
   for (const auto& p : points) {
-    for (double c : p) mesh.positions.push_back(static_cast<float>(c));
+    for (double c : p) mesh.coords.push_back(c);
   }
   mesh.triangles = std::move(triangles);
   return mesh;
@@ -130,7 +115,7 @@ inline PlainMesh IcoSphere(int levels) {
 
 // A torus around the z axis: `around` quads along the big circle of radius
 // 1, `tube` quads around the tube of radius `radius`.
-inline PlainMesh Torus(int around, int tube, double radius = 0.35) {
+inline TestMesh QuadTorus(int around, int tube, double radius = 0.35) {
   PlainMeshBuilder builder("torus" + std::to_string(around) + "x" + std::to_string(tube));
   const double pi = 3.14159265358979323846;
   auto vertex = [&](int i, int j) {
@@ -149,7 +134,7 @@ inline PlainMesh Torus(int around, int tube, double radius = 0.35) {
 // Part of a cylinder of radius 1 around the z axis: `around` quads over
 // `degrees` of its circle, `along` quads over a height of 2. Developable, so
 // it flattens without distortion.
-inline PlainMesh CylinderPatch(int around, int along, double degrees) {
+inline TestMesh CylinderPatch(int around, int along, double degrees) {
   PlainMeshBuilder builder("cylinderpatch" + std::to_string(int(degrees)));
   const double pi = 3.14159265358979323846;
   auto vertex = [&](int i, int j) {
@@ -164,7 +149,7 @@ inline PlainMesh CylinderPatch(int around, int along, double degrees) {
 }
 
 // An n x m grid of quads in the plane z = 0, x in 0..n, y in 0..m.
-inline PlainMesh Grid(int n, int m) {
+inline TestMesh Grid(int n, int m) {
   PlainMeshBuilder builder("grid" + std::to_string(n) + "x" + std::to_string(m));
   auto vertex = [&](int i, int j) { return builder.Vertex({i, j, 0}, i, j, 0.0); };
   for (int i = 0; i < n; ++i) {
@@ -177,25 +162,25 @@ inline PlainMesh Grid(int n, int m) {
 // the grid when seamEnd == m, from the border into the inside otherwise. The
 // seam's corners on the right side carry id 1, all others 0; the seam's last
 // vertex inside the grid stays shared.
-inline PlainMesh SeamedGrid(int n, int m, int seamX, int seamEnd) {
-  PlainMesh mesh = Grid(n, m);
+inline TestMesh SeamedGrid(int n, int m, int seamX, int seamEnd) {
+  TestMesh mesh = Grid(n, m);
   mesh.name = "seamedgrid" + std::to_string(seamEnd);
   mesh.seams.assign(mesh.triangles.size(), 0);
   auto coordinate = [&mesh](std::size_t corner, int axis) {
-    return mesh.positions[3 * static_cast<std::size_t>(mesh.triangles[corner]) + static_cast<std::size_t>(axis)];
+    return mesh.coords[3 * static_cast<std::size_t>(mesh.triangles[corner]) + static_cast<std::size_t>(axis)];
   };
   for (std::size_t c = 0; c < mesh.triangles.size(); ++c) {
     const std::size_t first = c - c % 3;
-    const float centreX = (coordinate(first, 0) + coordinate(first + 1, 0) + coordinate(first + 2, 0)) / 3.0f;
-    const float y = coordinate(c, 1);
-    const bool onSeam = coordinate(c, 0) == float(seamX) && (y < float(seamEnd) || seamEnd == m);
-    if (onSeam && centreX > float(seamX)) mesh.seams[c] = 1;
+    const double centreX = (coordinate(first, 0) + coordinate(first + 1, 0) + coordinate(first + 2, 0)) / 3.0;
+    const double y = coordinate(c, 1);
+    const bool onSeam = coordinate(c, 0) == double(seamX) && (y < double(seamEnd) || seamEnd == m);
+    if (onSeam && centreX > double(seamX)) mesh.seams[c] = 1;
   }
   return mesh;
 }
 
 // A band of `segments` quads whose ends are glued with a half twist.
-inline PlainMesh Moebius(int segments) {
+inline TestMesh Moebius(int segments) {
   PlainMeshBuilder builder("moebius");
   const double pi = 3.14159265358979323846;
   std::vector<int> lower, upper;
@@ -216,36 +201,6 @@ inline PlainMesh Moebius(int segments) {
     builder.Quad(a, b, c, d);
   }
   return builder.Take();
-}
-
-// Reads an OFF or COFF file of triangles; an empty mesh when it cannot.
-inline PlainMesh ReadOff(const std::string& path) {
-  PlainMesh mesh;
-  mesh.name = path.substr(path.find_last_of('/') + 1);
-  std::ifstream in(path);
-  std::string header;
-  if (!(in >> header) || header.find("OFF") == std::string::npos) return {};
-  long long vertices = 0, faces = 0, edges = 0;
-  if (!(in >> vertices >> faces >> edges)) return {};
-  std::string line;
-  std::getline(in, line);
-  for (long long v = 0; v < vertices && std::getline(in, line);) {
-    std::istringstream fields(line);
-    double x, y, z;
-    if (!(fields >> x >> y >> z)) continue;
-    mesh.positions.insert(mesh.positions.end(), {float(x), float(y), float(z)});
-    ++v;
-  }
-  for (long long f = 0; f < faces; ++f) {
-    int count = 0;
-    if (!(in >> count)) return {};
-    std::vector<int> polygon(static_cast<std::size_t>(count));
-    for (int& index : polygon) in >> index;
-    std::getline(in, line);
-    for (int k = 1; k + 1 < count; ++k)
-      mesh.triangles.insert(mesh.triangles.end(), {polygon[0], polygon[k], polygon[k + 1]});
-  }
-  return mesh;
 }
 
 }  // namespace korvis_test

@@ -13,14 +13,19 @@
 
 namespace korvis_test {
 
-// x, y, z per vertex; 3 vertex numbers per triangle, counted from 0.
+// x, y, z per vertex; 3 vertex numbers per triangle, counted from 0,
+// counter-clockwise seen from outside; optionally one seam id per corner.
 struct TestMesh {
   std::string name;
   std::vector<double> coords;
   std::vector<int> triangles;
+  std::vector<int> seams;  // empty, or one per corner
 
   int VertexCount() const { return static_cast<int>(coords.size() / 3); }
   int TriangleCount() const { return static_cast<int>(triangles.size() / 3); }
+  const std::vector<int>* Seams() const { return seams.empty() ? nullptr : &seams; }
+  // The coordinates in single precision, as the face splitter takes them.
+  std::vector<float> Positions() const { return std::vector<float>(coords.begin(), coords.end()); }
   void Scale(double factor) {
     for (double& c : coords) c *= factor;
   }

@@ -11,13 +11,14 @@
 
 #include "platform/param/KorParamOperator.h"
 #include "tests/support/FaceDiskCheck.h"
+#include "tests/support/OffReader.h"
 #include "tests/support/PlainMeshes.h"
 #include "tools/faces/KorFaceSplitter.h"
 
 namespace {
 
 using korvis_test::FaceProblems;
-using korvis_test::PlainMesh;
+using korvis_test::TestMesh;
 using Mode = KorFaceSplitOptions::Mode;
 
 KorFaceSplitOptions Options(Mode mode, int refinementRounds = 0) {
@@ -27,16 +28,16 @@ KorFaceSplitOptions Options(Mode mode, int refinementRounds = 0) {
   return options;
 }
 
-KorFaceSplitResult SplitMesh(const PlainMesh& mesh, const KorFaceSplitOptions& options) {
-  return KorFaceSplitter(options).Split(mesh.positions, mesh.triangles, mesh.Seams());
+KorFaceSplitResult SplitMesh(const TestMesh& mesh, const KorFaceSplitOptions& options) {
+  return KorFaceSplitter(options).Split(mesh.Positions(), mesh.triangles, mesh.Seams());
 }
 
-std::vector<std::array<double, 3>> Normals(const PlainMesh& mesh) {
+std::vector<std::array<double, 3>> Normals(const TestMesh& mesh) {
   std::vector<std::array<double, 3>> normals;
   for (int t = 0; t < mesh.TriangleCount(); ++t) {
     std::array<std::array<double, 3>, 3> p;
     for (int k = 0; k < 3; ++k) {
-      for (int a = 0; a < 3; ++a) p[k][a] = mesh.positions[3 * std::size_t(mesh.triangles[3 * std::size_t(t) + k]) + a];
+      for (int a = 0; a < 3; ++a) p[k][a] = mesh.coords[3 * std::size_t(mesh.triangles[3 * std::size_t(t) + k]) + a];
     }
     const std::array<double, 3> u{p[1][0] - p[0][0], p[1][1] - p[0][1], p[1][2] - p[0][2]};
     const std::array<double, 3> v{p[2][0] - p[0][0], p[2][1] - p[0][1], p[2][2] - p[0][2]};
@@ -50,7 +51,7 @@ std::vector<std::array<double, 3>> Normals(const PlainMesh& mesh) {
 
 // A lone edge of three triangles (a fin), two fans on one vertex (a bow
 // tie), a pillow of two triangles, a triangle given twice.
-PlainMesh Fin() {
+TestMesh Fin() {
   korvis_test::PlainMeshBuilder b("fin");
   const int a = b.Vertex(0, 0, 0), c = b.Vertex(1, 0, 0);
   b.Triangle(a, c, b.Vertex(0.5, 1, 0));
@@ -59,7 +60,7 @@ PlainMesh Fin() {
   return b.Take();
 }
 
-PlainMesh BowTie() {
+TestMesh BowTie() {
   korvis_test::PlainMeshBuilder b("bowtie");
   const int centre = b.Vertex(0, 0, 0);
   b.Triangle(centre, b.Vertex(1, 0, 0), b.Vertex(1, 1, 0));
@@ -67,7 +68,7 @@ PlainMesh BowTie() {
   return b.Take();
 }
 
-PlainMesh Pillow() {
+TestMesh Pillow() {
   korvis_test::PlainMeshBuilder b("pillow");
   const int p = b.Vertex(0, 0, 0), q = b.Vertex(1, 0, 0), r = b.Vertex(0, 1, 0);
   b.Triangle(p, q, r);
@@ -75,40 +76,39 @@ PlainMesh Pillow() {
   return b.Take();
 }
 
-PlainMesh TwiceGiven() {
-  PlainMesh mesh = korvis_test::Grid(2, 2);
+TestMesh TwiceGiven() {
+  TestMesh mesh = korvis_test::Grid(2, 2);
   mesh.name = "twicegiven";
   mesh.triangles.insert(mesh.triangles.end(), mesh.triangles.begin(), mesh.triangles.begin() + 3);
   return mesh;
 }
 
 // Two cubes sharing one corner vertex and, separately, one edge.
-PlainMesh CubesTouching() {
-  PlainMesh first = korvis_test::Cube(2);
-  PlainMesh mesh = first;
+TestMesh CubesTouching() {
+  TestMesh first = korvis_test::Cube(2);
+  TestMesh mesh = first;
   mesh.name = "cubestouching";
   const int offset = first.VertexCount();
-  for (std::size_t v = 0; v < first.positions.size(); v += 3) {
-    mesh.positions.insert(mesh.positions.end(),
-                          {first.positions[v] + 1, first.positions[v + 1] + 1, first.positions[v + 2] + 1});
+  for (std::size_t v = 0; v < first.coords.size(); v += 3) {
+    mesh.coords.insert(mesh.coords.end(), {first.coords[v] + 1, first.coords[v + 1] + 1, first.coords[v + 2] + 1});
   }
   // Vertex (1, 1, 1) of the first cube is (0, 0, 0) of the second: weld it.
   int shared = -1, moved = -1;
   for (int v = 0; v < first.VertexCount(); ++v) {
-    if (first.positions[3 * v] == 1 && first.positions[3 * v + 1] == 1 && first.positions[3 * v + 2] == 1) shared = v;
-    if (first.positions[3 * v] == 0 && first.positions[3 * v + 1] == 0 && first.positions[3 * v + 2] == 0) moved = v;
+    if (first.coords[3 * v] == 1 && first.coords[3 * v + 1] == 1 && first.coords[3 * v + 2] == 1) shared = v;
+    if (first.coords[3 * v] == 0 && first.coords[3 * v + 1] == 0 && first.coords[3 * v + 2] == 0) moved = v;
   }
   for (int index : first.triangles) mesh.triangles.push_back(index == moved ? shared : index + offset);
   return mesh;
 }
 
-std::vector<PlainMesh> AllMeshes() {
+std::vector<TestMesh> AllMeshes() {
   return {korvis_test::Cube(1),
           korvis_test::Cube(4),
           korvis_test::IcoSphere(0),
           korvis_test::IcoSphere(3),
-          korvis_test::Torus(24, 12),
-          korvis_test::Torus(48, 6, 0.6),
+          korvis_test::QuadTorus(24, 12),
+          korvis_test::QuadTorus(48, 6, 0.6),
           korvis_test::Grid(6, 4),
           korvis_test::SeamedGrid(8, 8, 4, 8),
           korvis_test::SeamedGrid(8, 8, 4, 5),
@@ -121,13 +121,13 @@ std::vector<PlainMesh> AllMeshes() {
 }
 
 struct MeshAndMode {
-  PlainMesh mesh;
+  TestMesh mesh;
   Mode mode;
 };
 
 std::vector<MeshAndMode> AllCases() {
   std::vector<MeshAndMode> cases;
-  for (const PlainMesh& mesh : AllMeshes()) {
+  for (const TestMesh& mesh : AllMeshes()) {
     cases.push_back({mesh, Mode::Auto});
     cases.push_back({mesh, Mode::SharpEdgesOnly});
   }
@@ -148,14 +148,14 @@ TEST_P(EveryMesh, GivesDisksOnly) {
 }
 
 TEST_P(EveryMesh, GivesTheSameFacesTwiceAndAtAnyScale) {
-  const PlainMesh& mesh = GetParam().mesh;
+  const TestMesh& mesh = GetParam().mesh;
   const KorFaceSplitResult reference = SplitMesh(mesh, Options(GetParam().mode));
   ASSERT_TRUE(reference.Ok());
   EXPECT_EQ(SplitMesh(mesh, Options(GetParam().mode)).faceOfTriangle, reference.faceOfTriangle);
   // Powers of two scale floats exactly, so any difference is the splitter's.
   for (float scale : {std::ldexp(1.0f, -100), std::ldexp(1.0f, -27), std::ldexp(1.0f, 27), std::ldexp(1.0f, 100)}) {
-    PlainMesh scaled = mesh;
-    for (float& c : scaled.positions) c *= scale;
+    TestMesh scaled = mesh;
+    for (double& c : scaled.coords) c *= scale;
     EXPECT_EQ(SplitMesh(scaled, Options(GetParam().mode)).faceOfTriangle, reference.faceOfTriangle) << scale;
   }
 }
@@ -164,7 +164,7 @@ INSTANTIATE_TEST_SUITE_P(FaceSplit, EveryMesh, testing::ValuesIn(AllCases()), Ca
 
 TEST(FaceSplitSharpEdges, CubeGivesItsSixSidesInBothModes) {
   for (int n : {1, 4}) {
-    const PlainMesh cube = korvis_test::Cube(n);
+    const TestMesh cube = korvis_test::Cube(n);
     const auto normals = Normals(cube);
     for (Mode mode : {Mode::Auto, Mode::SharpEdgesOnly}) {
       const KorFaceSplitResult result = SplitMesh(cube, Options(mode));
@@ -184,7 +184,7 @@ TEST(FaceSplitSharpEdges, CubeGivesItsSixSidesInBothModes) {
 
 TEST(FaceSplitSharpEdges, ThresholdDecidesWhichEdgesCut) {
   // The coarse sphere's facets meet at about 41.8 degrees.
-  const PlainMesh sphere = korvis_test::IcoSphere(0);
+  const TestMesh sphere = korvis_test::IcoSphere(0);
   KorFaceSplitOptions options = Options(Mode::SharpEdgesOnly);
   options.sharpAngleDegrees = 30.0;
   EXPECT_EQ(SplitMesh(sphere, options).faceCount, 20);
@@ -195,7 +195,7 @@ TEST(FaceSplitSharpEdges, ThresholdDecidesWhichEdgesCut) {
 }
 
 TEST(FaceSplitAuto, MergesTheFacetsOfACoarseSphereButNotTheSidesOfACube) {
-  const PlainMesh sphere = korvis_test::IcoSphere(0);
+  const TestMesh sphere = korvis_test::IcoSphere(0);
   const KorFaceSplitResult automatic = SplitMesh(sphere, Options(Mode::Auto));
   ASSERT_TRUE(automatic.Ok());
   EXPECT_LT(automatic.faceCount, 20);
@@ -207,7 +207,7 @@ TEST(FaceSplitAuto, MergesTheFacetsOfACoarseSphereButNotTheSidesOfACube) {
 }
 
 TEST(FaceSplitAuto, ClosedSmoothSurfacesBecomeSeveralDisksWithinTheCone) {
-  for (const PlainMesh& mesh : {korvis_test::IcoSphere(3), korvis_test::Torus(24, 12)}) {
+  for (const TestMesh& mesh : {korvis_test::IcoSphere(3), korvis_test::QuadTorus(24, 12)}) {
     const KorFaceSplitResult result = SplitMesh(mesh, Options(Mode::Auto));
     ASSERT_TRUE(result.Ok());
     // A cap within a 60 degree cone holds at most a quarter of a sphere.
@@ -235,7 +235,7 @@ TEST(FaceSplitAuto, GrowsOneFaceOverAFlatRegion) {
 }
 
 TEST(FaceSplitSeams, SeamAcrossAFlatGridGivesTwoFaces) {
-  const PlainMesh mesh = korvis_test::SeamedGrid(8, 8, 4, 8);
+  const TestMesh mesh = korvis_test::SeamedGrid(8, 8, 4, 8);
   for (Mode mode : {Mode::Auto, Mode::SharpEdgesOnly}) {
     const KorFaceSplitResult result = SplitMesh(mesh, Options(mode));
     EXPECT_EQ(result.faceCount, 2);
@@ -245,7 +245,7 @@ TEST(FaceSplitSeams, SeamAcrossAFlatGridGivesTwoFaces) {
 
 TEST(FaceSplitSeams, SeamEndingInsideStillSeparatesItsTwoSides) {
   // FaceProblems reports any seam edge with both triangles in one face.
-  const PlainMesh mesh = korvis_test::SeamedGrid(8, 8, 4, 5);
+  const TestMesh mesh = korvis_test::SeamedGrid(8, 8, 4, 5);
   for (Mode mode : {Mode::Auto, Mode::SharpEdgesOnly}) {
     const KorFaceSplitResult result = SplitMesh(mesh, Options(mode));
     EXPECT_GE(result.faceCount, 2);
@@ -254,17 +254,17 @@ TEST(FaceSplitSeams, SeamEndingInsideStillSeparatesItsTwoSides) {
 }
 
 TEST(FaceSplitSeams, EqualSeamIdsChangeNothing) {
-  PlainMesh mesh = korvis_test::Torus(24, 12);
+  TestMesh mesh = korvis_test::QuadTorus(24, 12);
   const KorFaceSplitResult plain = SplitMesh(mesh, Options(Mode::Auto));
   mesh.seams.assign(mesh.triangles.size(), 7);
   EXPECT_EQ(SplitMesh(mesh, Options(Mode::Auto)).faceOfTriangle, plain.faceOfTriangle);
 }
 
 TEST(FaceSplitInput, TrianglesNamingAVertexTwiceGetNoFaceAndFlatOnesDo) {
-  PlainMesh mesh = korvis_test::Grid(3, 3);
+  TestMesh mesh = korvis_test::Grid(3, 3);
   mesh.triangles.insert(mesh.triangles.end(), {0, 0, 5});
   const int flatA = mesh.VertexCount();
-  mesh.positions.insert(mesh.positions.end(), {0.5f, 0.0f, 0.0f});
+  mesh.coords.insert(mesh.coords.end(), {0.5, 0.0, 0.0});
   // A triangle of three collinear points on the grid's border.
   mesh.triangles.insert(mesh.triangles.end(), {0, flatA, 4});
   const KorFaceSplitResult result = SplitMesh(mesh, Options(Mode::Auto));
@@ -275,22 +275,22 @@ TEST(FaceSplitInput, TrianglesNamingAVertexTwiceGetNoFaceAndFlatOnesDo) {
 }
 
 TEST(FaceSplitInput, NonFiniteCoordinatesOfUnusedVerticesDoNotMatter) {
-  PlainMesh mesh = korvis_test::Grid(2, 2);
-  mesh.positions.insert(mesh.positions.end(), {std::numeric_limits<float>::quiet_NaN(), 0.0f, 0.0f});
+  TestMesh mesh = korvis_test::Grid(2, 2);
+  mesh.coords.insert(mesh.coords.end(), {std::numeric_limits<double>::quiet_NaN(), 0.0, 0.0});
   EXPECT_TRUE(SplitMesh(mesh, Options(Mode::Auto)).Ok());
 }
 
 // Random triangles over few vertices on a coarse lattice: edges of many
 // triangles, opposite windings, bow ties, repeated corners, flat and
 // coincident triangles, seams anywhere.
-PlainMesh TriangleSoup(unsigned seed) {
+TestMesh TriangleSoup(unsigned seed) {
   std::mt19937 random(seed);
-  PlainMesh mesh;
+  TestMesh mesh;
   mesh.name = "soup" + std::to_string(seed);
   const int vertices = 4 + static_cast<int>(random() % 24);
   const int triangles = 1 + static_cast<int>(random() % 80);
   for (int v = 0; v < vertices; ++v) {
-    for (int a = 0; a < 3; ++a) mesh.positions.push_back(static_cast<float>(random() % 3));
+    for (int a = 0; a < 3; ++a) mesh.coords.push_back(static_cast<double>(random() % 3));
   }
   for (int t = 0; t < 3 * triangles; ++t) mesh.triangles.push_back(static_cast<int>(random() % vertices));
   if (seed % 2 == 0) {
@@ -302,7 +302,7 @@ PlainMesh TriangleSoup(unsigned seed) {
 class TriangleSoups : public testing::TestWithParam<unsigned> {};
 
 TEST_P(TriangleSoups, GiveDisksOnly) {
-  const PlainMesh soup = TriangleSoup(GetParam());
+  const TestMesh soup = TriangleSoup(GetParam());
   for (Mode mode : {Mode::Auto, Mode::SharpEdgesOnly}) {
     for (int rounds : {0, KorFaceSplitOptions::kDefaultMaximumRefinementRounds}) {
       const KorFaceSplitResult result = SplitMesh(soup, Options(mode, rounds));
@@ -353,7 +353,7 @@ TEST(FaceSplitInput, BadInputGivesAClearErrorAndNoFaces) {
 }
 
 TEST(FaceSplitInput, MeshesAboveTheLimitAndBadOptionsAreRefused) {
-  const PlainMesh grid = korvis_test::Grid(2, 2);
+  const TestMesh grid = korvis_test::Grid(2, 2);
   KorFaceSplitOptions small;
   small.maximumTriangles = 7;
   EXPECT_EQ(SplitMesh(grid, small).status, KorFaceSplitStatus::TooLarge);
@@ -444,7 +444,7 @@ class FaceSplitOperator : public testing::Test {
 
 TEST_F(FaceSplitOperator, RefusedFacesAreSplitUntilAccepted) {
   standInLog.limit = 40;
-  const PlainMesh sphere = korvis_test::IcoSphere(3);
+  const TestMesh sphere = korvis_test::IcoSphere(3);
   const KorFaceSplitResult result = SplitMesh(sphere, Options(Mode::SharpEdgesOnly, 12));
   ASSERT_TRUE(result.Ok());
   EXPECT_EQ(result.refusedFaceCount, 0);
@@ -457,7 +457,7 @@ TEST_F(FaceSplitOperator, RefusedFacesAreSplitUntilAccepted) {
 
 TEST_F(FaceSplitOperator, RefinementStopsAfterItsRoundsAndCountsWhatIsLeft) {
   standInLog.limit = 1;
-  const PlainMesh grid = korvis_test::Grid(16, 16);  // 512 triangles, one face
+  const TestMesh grid = korvis_test::Grid(16, 16);  // 512 triangles, one face
   const KorFaceSplitResult result = SplitMesh(grid, Options(Mode::SharpEdgesOnly, 2));
   ASSERT_TRUE(result.Ok());
   // Two rounds of halving leave about four faces, all still too large.
@@ -469,7 +469,7 @@ TEST_F(FaceSplitOperator, RefinementStopsAfterItsRoundsAndCountsWhatIsLeft) {
 
 TEST_F(FaceSplitOperator, OperatorRefusingEverythingLeavesTheFacesAlone) {
   standInLog.limit = 0;  // refuses even the single-triangle probe
-  const PlainMesh cube = korvis_test::Cube(2);
+  const TestMesh cube = korvis_test::Cube(2);
   const KorFaceSplitResult result = SplitMesh(cube, Options(Mode::Auto, 12));
   EXPECT_EQ(result.faceCount, 6);
   EXPECT_EQ(result.refusedFaceCount, 6);
@@ -478,7 +478,7 @@ TEST_F(FaceSplitOperator, OperatorRefusingEverythingLeavesTheFacesAlone) {
 TEST_F(FaceSplitOperator, BadlyFlattenedFacesAreSplitInAutoModeOnly) {
   standInLog.limit = std::numeric_limits<int>::max();
   standInLog.stretchAbove = 50;
-  const PlainMesh grid = korvis_test::Grid(12, 12);  // 288 triangles, flat: one grown face
+  const TestMesh grid = korvis_test::Grid(12, 12);  // 288 triangles, flat: one grown face
   const KorFaceSplitResult automatic = SplitMesh(grid, Options(Mode::Auto, 12));
   ASSERT_TRUE(automatic.Ok());
   EXPECT_EQ(automatic.refusedFaceCount, 0);
@@ -501,7 +501,7 @@ bool RealOperatorWorks() {
 
 TEST(FaceSplitRealOperator, AcceptsEveryFace) {
   if (!RealOperatorWorks()) GTEST_SKIP() << "the parameterization operator does not flatten yet";
-  for (const PlainMesh& mesh : {korvis_test::Cube(4), korvis_test::IcoSphere(3), korvis_test::Torus(24, 12)}) {
+  for (const TestMesh& mesh : {korvis_test::Cube(4), korvis_test::IcoSphere(3), korvis_test::QuadTorus(24, 12)}) {
     for (Mode mode : {Mode::Auto, Mode::SharpEdgesOnly}) {
       const KorFaceSplitResult result =
           SplitMesh(mesh, Options(mode, KorFaceSplitOptions::kDefaultMaximumRefinementRounds));
@@ -521,7 +521,7 @@ TEST(FaceSplitRealOperator, MergesGrownFacesThatFlattenWellTogether) {
   if (!RealOperatorWorks()) GTEST_SKIP() << "the parameterization operator does not flatten yet";
   // Half a cylinder spans 180 degrees of normals: growth within 60 degree
   // cones gives several faces, but it unrolls without distortion.
-  const PlainMesh half = korvis_test::CylinderPatch(24, 8, 180.0);
+  const TestMesh half = korvis_test::CylinderPatch(24, 8, 180.0);
   const KorFaceSplitResult grown = SplitMesh(half, Options(Mode::Auto, 0));
   EXPECT_GE(grown.faceCount, 2);
   const KorFaceSplitResult merged = SplitMesh(half, Options(Mode::Auto, 12));
@@ -533,8 +533,8 @@ TEST(FaceSplitRealOperator, MergesGrownFacesThatFlattenWellTogether) {
 TEST(FaceSplitRealOperator, GivesTheSameFacesTwice) {
   if (!RealOperatorWorks()) GTEST_SKIP() << "the parameterization operator does not flatten yet";
   const KorFaceSplitOptions options;  // merges and splits by flattening included
-  for (const PlainMesh& mesh :
-       {korvis_test::Torus(24, 12), korvis_test::ReadOff(std::string(KORVIS_TEST_MESHES_DIR) + "/nefertiti.off")}) {
+  for (const TestMesh& mesh :
+       {korvis_test::QuadTorus(24, 12), korvis_test::ReadOff(std::string(KORVIS_TEST_MESHES_DIR) + "/nefertiti.off")}) {
     EXPECT_EQ(SplitMesh(mesh, options).faceOfTriangle, SplitMesh(mesh, options).faceOfTriangle) << mesh.name;
   }
 }
@@ -553,7 +553,7 @@ TEST(FaceSplitRealOperator, KeepsTheSidesOfABoxApart) {
 class SharedMesh : public testing::TestWithParam<SharedCase> {};
 
 TEST_P(SharedMesh, GivesDisksOnly) {
-  const PlainMesh mesh = korvis_test::ReadOff(std::string(KORVIS_TEST_MESHES_DIR) + "/" + GetParam().file);
+  const TestMesh mesh = korvis_test::ReadOff(std::string(KORVIS_TEST_MESHES_DIR) + "/" + GetParam().file);
   ASSERT_GT(mesh.TriangleCount(), 0) << GetParam().file;
   const KorFaceSplitResult result = SplitMesh(mesh, Options(GetParam().mode));
   ASSERT_TRUE(result.Ok()) << result.message;
