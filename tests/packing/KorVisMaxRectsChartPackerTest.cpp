@@ -21,7 +21,6 @@ namespace {
 using korvis_test::AppendRectCharts;
 using korvis_test::AppendStandIns;
 using korvis_test::ChartLog;
-using korvis_test::RectChart;
 using korvis_test::RectSize;
 using korvis_test::SetKind;
 using korvis_test::StandInChart;
@@ -33,11 +32,10 @@ constexpr float kInf = std::numeric_limits<float>::infinity();
 // The side Pack starts from, as the packer computes it.
 float StartSide(KorVisChartCollection& collection, float ratio) { return std::sqrt(collection.GetTotalArea()) * ratio; }
 
-// The written rectangles of RectCharts.
-std::vector<UVBox> BoxesOf(const std::vector<RectChart*>& charts) {
+// The written rectangles of rectangle charts.
+std::vector<UVBox> BoxesOf(const std::vector<StandInChart*>& charts) {
   std::vector<UVBox> boxes;
-  for (const RectChart* chart : charts)
-    boxes.push_back(korvis_test::BoxOf(std::vector<float>(chart->Coordinates(), chart->Coordinates() + 12)));
+  for (const StandInChart* chart : charts) boxes.push_back(korvis_test::BoxOf(chart->Coordinates()));
   return boxes;
 }
 
@@ -81,7 +79,7 @@ TEST_P(KorVisMaxRectsChartPackerRandomTest, BisectionLeavesASoundPlacement) {
     const std::size_t count = c.minCount + random() % (c.maxCount - c.minCount + 1);
     const std::vector<RectSize> sizes = korvis_test::MakeSizes(c.kind, count, seed);
     KorVisChartCollection collection;
-    const std::vector<RectChart*> charts = AppendRectCharts(collection, sizes);
+    const std::vector<StandInChart*> charts = AppendRectCharts(collection, sizes);
     KorVisMaxRectsChartPacker packer(&collection);
     packer.SetSpacing(c.spacing);
     packer.SetAllowRotation(c.rotation);
@@ -237,12 +235,12 @@ TEST(KorVisMaxRectsChartPackerTest, PlacementDoesNotDependOnScale) {
         size.height *= scales[s];
       }
       KorVisChartCollection collection;
-      const std::vector<RectChart*> charts = AppendRectCharts(collection, scaled);
+      const std::vector<StandInChart*> charts = AppendRectCharts(collection, scaled);
       KorVisMaxRectsChartPacker packer(&collection);
       packer.SetSpacing(0.75f * scales[s]);
       ASSERT_GE(korvis_test::RunBisection(packer).result, 0);
       ASSERT_EQ(packer.SetGlobalTextureCoordinatesOnCharts(), S_OK);
-      for (const RectChart* chart : charts) written[s].emplace_back(chart->Coordinates(), chart->Coordinates() + 12);
+      for (const StandInChart* chart : charts) written[s].push_back(chart->Coordinates());
     }
     EXPECT_EQ(written[0], written[1]) << count << " charts";
   }
@@ -404,7 +402,7 @@ TEST(KorVisMaxRectsChartPackerTest, RefilledCollectionIsPackedAnew) {
 
   collection.Empty();
   const std::vector<RectSize> sizes = korvis_test::MakeSizes(SetKind::HugeAndTiny, 30, 2);
-  const std::vector<RectChart*> charts = AppendRectCharts(collection, sizes);
+  const std::vector<StandInChart*> charts = AppendRectCharts(collection, sizes);
   packer.SetSquareRatio(1.0f);
   ASSERT_GE(packer.Pack(), 0);
   ASSERT_EQ(packer.SetGlobalTextureCoordinatesOnCharts(), S_OK);

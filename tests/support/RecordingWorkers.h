@@ -11,49 +11,11 @@
 #include "charts/KorVisChartCollection.h"
 #include "platform/system/list.h"
 #include "platform/vis/KorSurfacicRep.h"
+#include "tests/support/StandInChart.h"
 #include "unwrap/KorVisChartGenerator.h"
 #include "unwrap/KorVisChartPacker.h"
 
 namespace korvis_test {
-
-// A chart of fixed size that counts its destruction.
-class FixedChart : public KorVisChart {
- public:
-  FixedChart(float width, float height, int vertexCount = 4, int* destroyed = nullptr)
-      : width_(width), height_(height), vertexCount_(vertexCount), destroyed_(destroyed) {}
-  ~FixedChart() override {
-    if (destroyed_ != nullptr) ++*destroyed_;
-    if (onDestroy) onDestroy();
-  }
-  float GetWidth() override { return width_; }
-  float GetHeight() override {
-    ++heightReads;
-    return height_;
-  }
-  float GetArea() override { return width_ * height_; }
-  int GetVertexCount() override { return vertexCount_; }
-  HRESULT GetUV(int, double* u, double* v) override {
-    *u = 0.0;
-    *v = 0.0;
-    return S_OK;
-  }
-  HRESULT SetOffset(float, float) override { return S_OK; }
-  HRESULT GetOffset(float* u, float* v) override {
-    *u = 0.0f;
-    *v = 0.0f;
-    return S_OK;
-  }
-  HRESULT SetTextureCoordinates(const float*) override { return S_OK; }
-
-  int heightReads = 0;
-  std::function<void()> onDestroy;
-
- private:
-  float width_;
-  float height_;
-  int vertexCount_;
-  int* destroyed_;
-};
 
 // A surfacic rep that records every SetEditMode call; `switches` false makes
 // it ignore them (a rep whose edit mode does not switch).
@@ -142,8 +104,8 @@ class RecordingGenerator : public KorVisChartGenerator {
     for (int i = 0; i < reps.Size(); ++i)
       if (auto* rep = dynamic_cast<KorSurfacicRep*>(reps[i])) needsEditModeSeen.push_back(rep->NeedsEditMode());
     for (int k = 0; k < chartsPerCall; ++k) {
-      auto* chart = new FixedChart(1.0f, 2.0f, 4, destroyed);
-      chart->onDestroy = onChartDestroyed;
+      auto* chart = new StandInChart(1.0f, 2.0f);
+      chart->CountingDestructionIn(destroyed).OnDestroy(onChartDestroyed);
       collection->Append(chart);
     }
     if (throws) throw std::bad_alloc();

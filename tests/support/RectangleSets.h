@@ -1,8 +1,8 @@
 #pragma once
 
-// Generated rectangle sets for packer tests and benchmarks: a lean chart that
-// records nothing, the kinds of size distributions, and the unwrapper's
-// bisection over the square ratio.
+// Generated rectangle sets for packer tests and benchmarks: the kinds of
+// size distributions, appended as unrecorded stand-in charts, and the
+// unwrapper's bisection over the square ratio.
 
 #include <algorithm>
 #include <cmath>
@@ -13,53 +13,10 @@
 #include "charts/KorVisChart.h"
 #include "charts/KorVisChartCollection.h"
 #include "platform/system/KorResult.h"
+#include "tests/support/StandInChart.h"
 #include "unwrap/KorVisChartPacker.h"
 
 namespace korvis_test {
-
-// A width x height rectangle chart with its four corners as vertices
-// (0,0), (w,0), (w,h), (0,h); keeps only its offset and the last coordinates.
-class RectChart : public KorVisChart {
- public:
-  RectChart(float width, float height) : width_(width), height_(height) {}
-
-  float GetWidth() override { return width_; }
-  float GetHeight() override { return height_; }
-  float GetArea() override { return width_ * height_; }
-  int GetVertexCount() override { return 4; }
-  HRESULT GetUV(int index, double* u, double* v) override {
-    if (index < 0 || index > 3) return E_INVALIDARG;
-    *u = (index == 1 || index == 2) ? width_ : 0.0;
-    *v = index >= 2 ? height_ : 0.0;
-    return S_OK;
-  }
-  HRESULT SetOffset(float u, float v) override {
-    offsetX_ = u;
-    offsetY_ = v;
-    return S_OK;
-  }
-  HRESULT GetOffset(float* u, float* v) override {
-    *u = offsetX_;
-    *v = offsetY_;
-    return S_OK;
-  }
-  HRESULT SetTextureCoordinates(const float* coords) override {
-    for (int k = 0; k < 12; ++k) coords_[k] = coords[k];
-    return S_OK;
-  }
-
-  float OffsetX() const { return offsetX_; }
-  float OffsetY() const { return offsetY_; }
-  // The last coordinates written: 4 vertices x (u, v, 0).
-  const float* Coordinates() const { return coords_; }
-
- private:
-  float width_;
-  float height_;
-  float offsetX_ = 0.0f;
-  float offsetY_ = 0.0f;
-  float coords_[12] = {};
-};
 
 // Size distributions. Lengths are in model units of a part measured in
 // millimetres (median height about 10).
@@ -136,12 +93,14 @@ inline std::vector<RectSize> MakeSizes(SetKind kind, std::size_t count, unsigned
   return sizes;
 }
 
-// Appends one RectChart per size; returns them in the order appended.
-inline std::vector<RectChart*> AppendRectCharts(KorVisChartCollection& collection, const std::vector<RectSize>& sizes) {
-  std::vector<RectChart*> charts;
+// Appends one unrecorded stand-in chart (its four corners as vertices) per
+// size; returns them in the order appended.
+inline std::vector<StandInChart*> AppendRectCharts(KorVisChartCollection& collection,
+                                                   const std::vector<RectSize>& sizes) {
+  std::vector<StandInChart*> charts;
   charts.reserve(sizes.size());
   for (const RectSize& size : sizes) {
-    auto* chart = new RectChart(size.width, size.height);
+    auto* chart = StandInChart::Unrecorded(size.width, size.height);
     charts.push_back(chart);
     collection.Append(chart);
   }

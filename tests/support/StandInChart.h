@@ -1,9 +1,14 @@
 #pragma once
 
-// A chart with given size and vertices that records what a packer does to it,
-// and a generator that hands a fixed set of such charts to the unwrapper.
+// The one chart stand-in of the tests and benchmarks: a chart with given
+// size and vertices that records what a packer does to it (or, unrecorded,
+// only where it was put), and a generator that hands a fixed set of such
+// charts to the unwrapper.
 
+#include <algorithm>
+#include <array>
 #include <cstddef>
+#include <functional>
 #include <memory>
 #include <string>
 #include <utility>
@@ -35,16 +40,26 @@ inline Vertices Corners(float width, float height) {
 class StandInChart : public KorVisChart {
  public:
   // Vertices default to the four corners; area defaults to width * height.
-  StandInChart(float width, float height) : StandInChart(width, height, Corners(width, height)) {}
+  StandInChart(float width, float height) : StandInChart(width, height, Vertices{}, 4, true) {}
   StandInChart(float width, float height, Vertices vertices)
-      : width_(width),
-        height_(height),
-        area_(width * height),
-        vertices_(std::move(vertices)),
-        log_(std::make_shared<ChartLog>()) {}
+      : StandInChart(width, height, std::move(vertices), static_cast<int>(vertices.size()), true) {}
+  ~StandInChart() override {
+    if (!extras_) return;
+    if (extras_->destroyed != nullptr) ++*extras_->destroyed;
+    if (extras_->onDestroy) extras_->onDestroy();
+  }
+  StandInChart(const StandInChart&) = delete;
+  StandInChart& operator=(const StandInChart&) = delete;
 
   // A chart with 0 vertices (width, height and area 0).
   static StandInChart* Empty() { return new StandInChart(0.0f, 0.0f, Vertices{}); }
+  // A width x height rectangle that records no calls, for the large sets of
+  // the benchmarks: it is as compact as a chart can be, so that the timings
+  // are the packer's. It keeps its offset, its last coordinates and its
+  // height reads all the same.
+  static StandInChart* Unrecorded(float width, float height) {
+    return new StandInChart(width, height, Vertices{}, 4, false);
+  }
 
   StandInChart& WithArea(float area) {
     area_ = area;
@@ -52,80 +67,148 @@ class StandInChart : public KorVisChart {
   }
   // GetUV(index) answers `result` instead of the vertex.
   StandInChart& FailingUVAt(int index, HRESULT result) {
-    failingUV_ = index;
-    uvResult_ = result;
+    More().failingUV = index;
+    More().uvResult = result;
     return *this;
   }
   StandInChart& WithTextureResult(HRESULT result) {
-    textureResult_ = result;
+    More().textureResult = result;
     return *this;
   }
   // Negative offsets refused with E_INVALIDARG, as the face chart does.
   StandInChart& RefusingNegativeOffsets() {
-    refuseNegative_ = true;
+    More().refuseNegative = true;
+    return *this;
+  }
+  // Adds one to `*counter` when the chart is destroyed.
+  StandInChart& CountingDestructionIn(int* counter) {
+    More().destroyed = counter;
+    return *this;
+  }
+  // Calls `hook` when the chart is destroyed.
+  StandInChart& OnDestroy(std::function<void()> hook) {
+    More().onDestroy = std::move(hook);
     return *this;
   }
 
-  std::shared_ptr<ChartLog> Log() const { return log_; }
+  // Null for an unrecorded chart.
+  std::shared_ptr<ChartLog> Log() const { return extras_ ? extras_->log : nullptr; }
   float OffsetX() const { return offsetX_; }
   float OffsetY() const { return offsetY_; }
+  // Counted on recorded charts only.
+  int HeightReads() const { return extras_ ? extras_->heightReads : 0; }
+  // The coordinates last written (u, v, 0 per vertex); zeros before that.
+  std::vector<float> Coordinates() const {
+    if (extras_ && !extras_->manyCoordinates.empty()) return extras_->manyCoordinates;
+    return std::vector<float>(fewCoordinates_.begin(), fewCoordinates_.begin() + 3 * vertexCount_);
+  }
 
   float GetWidth() override {
-    log_->calls.emplace_back("GetWidth");
+    Record("GetWidth");
     return width_;
   }
   float GetHeight() override {
-    log_->calls.emplace_back("GetHeight");
+    if (extras_) {
+      Record("GetHeight");
+      ++extras_->heightReads;
+    }
     return height_;
   }
   float GetArea() override {
-    log_->calls.emplace_back("GetArea");
+    Record("GetArea");
     return area_;
   }
   int GetVertexCount() override {
-    log_->calls.emplace_back("GetVertexCount");
-    return static_cast<int>(vertices_.size());
+    Record("GetVertexCount");
+    return vertexCount_;
   }
   HRESULT GetUV(int index, double* u, double* v) override {
-    log_->calls.emplace_back("GetUV");
-    if (index == failingUV_) return uvResult_;
-    if (index < 0 || static_cast<std::size_t>(index) >= vertices_.size()) return E_INVALIDARG;
-    *u = vertices_[static_cast<std::size_t>(index)].first;
-    *v = vertices_[static_cast<std::size_t>(index)].second;
+    if (extras_) {
+      Record("GetUV");
+      if (index == extras_->failingUV) return extras_->uvResult;
+      if (!extras_->vertices.empty()) {
+        if (index < 0 || index >= vertexCount_) return E_INVALIDARG;
+        *u = extras_->vertices[static_cast<std::size_t>(index)].first;
+        *v = extras_->vertices[static_cast<std::size_t>(index)].second;
+        return S_OK;
+      }
+    }
+    if (index < 0 || index >= vertexCount_) return E_INVALIDARG;
+    *u = (index == 1 || index == 2) ? width_ : 0.0f;
+    *v = index >= 2 ? height_ : 0.0f;
     return S_OK;
   }
   HRESULT SetOffset(float u, float v) override {
-    log_->calls.emplace_back("SetOffset");
-    if (refuseNegative_ && (u < 0.0f || v < 0.0f)) return E_INVALIDARG;
+    Record("SetOffset");
+    if (extras_ && extras_->refuseNegative && (u < 0.0f || v < 0.0f)) return E_INVALIDARG;
     offsetX_ = u;
     offsetY_ = v;
-    log_->offsets.emplace_back(u, v);
+    if (extras_ && extras_->log) extras_->log->offsets.emplace_back(u, v);
     return S_OK;
   }
   HRESULT GetOffset(float* u, float* v) override {
-    log_->calls.emplace_back("GetOffset");
+    Record("GetOffset");
     *u = offsetX_;
     *v = offsetY_;
     return S_OK;
   }
   HRESULT SetTextureCoordinates(const float* coords) override {
-    log_->calls.emplace_back("SetTextureCoordinates");
-    log_->coordinates.emplace_back(coords, coords + vertices_.size() * 3);
-    return textureResult_;
+    if (!extras_) {
+      std::copy(coords, coords + fewCoordinates_.size(), fewCoordinates_.begin());
+      return S_OK;
+    }
+    Record("SetTextureCoordinates");
+    const float* end = coords + 3 * vertexCount_;
+    if (!extras_->manyCoordinates.empty())
+      std::copy(coords, end, extras_->manyCoordinates.begin());
+    else
+      std::copy(coords, end, fewCoordinates_.begin());
+    if (extras_->log) extras_->log->coordinates.emplace_back(coords, end);
+    return extras_->textureResult;
   }
 
  private:
+  static constexpr std::size_t kInlineVertices = 4;
+
+  // What only some charts use, held apart so that the unrecorded rectangles
+  // stay small.
+  struct Extras {
+    std::shared_ptr<ChartLog> log;       // null: no calls recorded
+    Vertices vertices;                   // empty: the four corners
+    std::vector<float> manyCoordinates;  // with more vertices than fit inline
+    int failingUV = -1;
+    HRESULT uvResult = S_OK;
+    HRESULT textureResult = S_OK;
+    bool refuseNegative = false;
+    int heightReads = 0;
+    int* destroyed = nullptr;
+    std::function<void()> onDestroy;
+  };
+
+  // No vertices given with a count of 4: the corners.
+  StandInChart(float width, float height, Vertices vertices, int vertexCount, bool recorded)
+      : width_(width), height_(height), area_(width * height), vertexCount_(vertexCount) {
+    if (!vertices.empty()) More().vertices = std::move(vertices);
+    if (recorded) More().log = std::make_shared<ChartLog>();
+    if (vertexCount_ > static_cast<int>(kInlineVertices)) More().manyCoordinates.assign(3 * vertexCount_, 0.0f);
+  }
+
+  Extras& More() {
+    if (!extras_) extras_ = std::make_unique<Extras>();
+    return *extras_;
+  }
+  void Record(const char* call) {
+    if (extras_ && extras_->log) extras_->log->calls.emplace_back(call);
+  }
+
   float width_;
   float height_;
   float area_;
-  Vertices vertices_;
-  std::shared_ptr<ChartLog> log_;
+  int vertexCount_;
   float offsetX_ = 0.0f;
   float offsetY_ = 0.0f;
-  int failingUV_ = -1;
-  HRESULT uvResult_ = S_OK;
-  HRESULT textureResult_ = S_OK;
-  bool refuseNegative_ = false;
+  std::array<float, 3 * kInlineVertices> fewCoordinates_{};
+  std::unique_ptr<Extras> extras_;
 };
 
 // Width x height of one rectangle.
