@@ -393,15 +393,14 @@ TEST(ShapePacker, SameBytesEveryRun) {
 TEST(ShapePacker, ChartsWithoutTrianglesArePackedByTheirRectangles) {
   const std::vector<korvis_test::RectSize> sizes = korvis_test::MakeSizes(korvis_test::SetKind::LogNormal, 60, 9);
   KorVisChartCollection collection;
-  const std::vector<korvis_test::RectChart*> charts = korvis_test::AppendRectCharts(collection, sizes);
+  const std::vector<korvis_test::StandInChart*> charts = korvis_test::AppendRectCharts(collection, sizes);
   KorVisShapeChartPacker packer(&collection);
   packer.SetResolution(512);
   packer.SetPadding(2.0f);
   ASSERT_GE(korvis_test::RunBisection(packer).result, 0);
   ASSERT_EQ(packer.SetGlobalTextureCoordinatesOnCharts(), S_OK);
   std::vector<korvis_test::UVBox> boxes;
-  for (const auto* chart : charts)
-    boxes.push_back(korvis_test::BoxOf(std::vector<float>(chart->Coordinates(), chart->Coordinates() + 12)));
+  for (const auto* chart : charts) boxes.push_back(korvis_test::BoxOf(chart->Coordinates()));
   EXPECT_EQ(korvis_test::FindOutside(boxes, 0.0, 1.0, 0.0), "");
   EXPECT_EQ(korvis_test::FindCrowding(boxes, 2.0 / 512, 1e-6), "");
 }
