@@ -22,6 +22,9 @@ constexpr double kPi = 3.14159265358979323846;
 // before the last.
 constexpr int kMaxAttempts = 40;
 
+// Up to this many charts every order of placement is tried.
+constexpr std::size_t kFewCharts = 2000;
+
 // Hull edges tried for the smallest rectangle; more, evenly spread, add
 // little but time.
 constexpr std::size_t kMaxHullEdges = 256;
@@ -116,6 +119,8 @@ struct KorVisShapeChartPacker::State {
   // position there (-1 for a chart without vertices).
   std::vector<Item> items;
   std::vector<int> itemOfChart;
+  // Orders to place the items in, each tried until one fits.
+  std::vector<std::vector<std::size_t>> orders;
   double ownArea = 0.0;
   // The placement committed by the last successful Pack, per item; empty
   // when there is none.
@@ -135,6 +140,7 @@ struct KorVisShapeChartPacker::State {
   }
   void ForgetAll() {
     items.clear();
+    orders.clear();
     itemOfChart.clear();
     placements.clear();
     ownArea = 0.0;
@@ -292,12 +298,48 @@ HRESULT KorVisShapeChartPacker::Gather() {
   }
   state->items = std::move(items);
   state->itemOfChart = std::move(itemOfChart);
+  // Largest first by four measures: by area, by longest side, by
+  // perimeter, by shortest side. Each packs some sets better than the
+  // others, and an attempt succeeds when any of them fits; past
+  // kFewCharts, only the first two, to keep the time bounded.
+  const std::vector<State::Item>& placed = state->items;
+  std::vector<std::size_t> byArea(placed.size());
+  for (std::size_t k = 0; k < byArea.size(); ++k) byArea[k] = k;
+  const auto sortedBy = [&](auto measure) {
+    std::vector<std::size_t> order = byArea;
+    std::stable_sort(order.begin(), order.end(),
+                     [&](std::size_t a, std::size_t b) { return measure(placed[a]) > measure(placed[b]); });
+    return order;
+  };
+  state->orders.push_back(byArea);
+  const std::size_t orderCount = placed.size() <= kFewCharts ? 4 : 2;
+  const std::vector<std::size_t> others[3] = {
+      sortedBy([](const State::Item& i) { return std::max(i.width, i.height); }),
+      sortedBy([](const State::Item& i) { return i.width + i.height; }),
+      sortedBy([](const State::Item& i) { return std::min(i.width, i.height); })};
+  for (std::size_t k = 0; k + 1 < orderCount; ++k)
+    if (std::find(state->orders.begin(), state->orders.end(), others[k]) == state->orders.end())
+      state->orders.push_back(others[k]);
   return S_OK;
 }
 
 // Places every item in a square of `trialSide`, or tells the area of those
 // it could not place.
 bool KorVisShapeChartPacker::TryPack(float trialSide, double* unplacedArea) {
+  double leastUnplaced = HUGE_VAL;
+  for (const std::vector<std::size_t>& order : state->orders) {
+    double unplaced = 0.0;
+    if (TryOrder(trialSide, order, &unplaced)) {
+      *unplacedArea = 0.0;
+      return true;
+    }
+    leastUnplaced = std::min(leastUnplaced, unplaced);
+  }
+  *unplacedArea = leastUnplaced;
+  return false;
+}
+
+bool KorVisShapeChartPacker::TryOrder(float trialSide, const std::vector<std::size_t>& order, double* unplacedArea) {
   State& s = *state;
   const double texel = static_cast<double>(trialSide) / resolution;
   const double spacingTexels = std::ceil(static_cast<double>(spacing) / texel);
@@ -311,7 +353,7 @@ bool KorVisShapeChartPacker::TryPack(float trialSide, double* unplacedArea) {
   s.atlas.Reset(resolution + 2 * gap);
   s.trial.assign(s.items.size(), korvis_packing::ChartPlacement{});
   double placedArea = 0.0;
-  for (std::size_t k = 0; k < s.items.size(); ++k) {
+  for (const std::size_t k : order) {
     const State::Item& item = s.items[k];
     KorVisTexelAtlas::Spot best;
     int bestTurn = -1;

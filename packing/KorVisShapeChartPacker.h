@@ -1,6 +1,8 @@
 #pragma once
 
+#include <cstddef>
 #include <memory>
+#include <vector>
 
 #include "KorVisUnwrapExport.h"
 #include "unwrap/KorVisChartPacker.h"
@@ -15,11 +17,14 @@ class KorVisChartCollection;
 // GetResolution() texels across the square, conservatively (every texel a
 // triangle touches), at four orientations: the angle of its smallest
 // enclosing rectangle and its quarter turns, never a reflection. Largest
-// first, each chart goes to the lowest free place where its raster, dilated
-// by the gap, meets no texel taken (holes and concavities of other charts
-// included); of equally low places, the leftmost. So two charts keep at
-// least the gap in texels between their texels, and every chart keeps half
-// the gap from the square's edges.
+// first (by area; when that does not fit the square, by longest side, by
+// perimeter or by shortest side), each chart goes where the top of its
+// raster, dilated by the gap, is lowest without meeting a taken texel:
+// resting on the skyline of the charts placed (an L in an L, a comb in a
+// comb) or inside the free room of a placed chart's rectangle (a ring's
+// hole); of equally low places, the leftmost. So two charts keep at least
+// the gap in texels between their texels, and every chart keeps half the
+// gap from the square's edges.
 //
 // The gap is the larger of the padding (texels) and the spacing (model
 // units, converted at the square's texel size). The square's side starts at
@@ -89,6 +94,7 @@ class KORVISUNWRAP_EXPORT KorVisShapeChartPacker : public KorVisChartPacker {
   // Reads the charts anew unless they are the ones read before.
   HRESULT Gather();
   bool TryPack(float trialSide, double* unplacedArea);
+  bool TryOrder(float trialSide, const std::vector<std::size_t>& order, double* unplacedArea);
   // Keeps the placement of the last attempt, or the remembered fitting one.
   void Commit(float finalSide, bool fromFitting);
 
