@@ -172,7 +172,7 @@ std::string Seconds(double seconds) {
       throw KorInputError(named, answer.message);
     }
     case KorReaderChannel::Failure::OutOfMemory:
-      if (limits.memoryMegabytes > 0)
+      if (limits.memoryMegabytes > 0 && answer.message == KorReaderChannel::kOwnLimit)
         throw KorInputError(path, "could not be read (out of memory: the reader exceeded " +
                                       std::to_string(limits.memoryMegabytes) + " MB)");
       throw KorInputError(path, "could not be read (out of memory)");

@@ -26,6 +26,10 @@ class KorReaderChannel {
     Other = 3,        // any other exception
   };
 
+  // The message of an OutOfMemory failure under the limit the tool asked
+  // for (empty under a tighter one of the user's, or none).
+  static constexpr const char* kOwnLimit = "own limit";
+
   // What the tool received.
   struct Answer {
     enum class Kind {

@@ -33,8 +33,13 @@ namespace {
 
 constexpr long long kMegabyte = 1024 * 1024;
 
+// Whether the memory limit in force is the one the tool asked for, rather
+// than a tighter one the user set.
+bool gOwnLimit = false;
+
 void SendOutOfMemory() {
-  KorReaderChannel::SendFailure(KorReaderProcess::kAnswerFd, KorReaderChannel::Failure::OutOfMemory, "", 0, "");
+  KorReaderChannel::SendFailure(KorReaderProcess::kAnswerFd, KorReaderChannel::Failure::OutOfMemory, "", 0,
+                                gOwnLimit ? KorReaderChannel::kOwnLimit : "");
 }
 
 bool IsResourceShortage(const char* what) {
@@ -82,7 +87,7 @@ void LimitMemory(long long megabytes) {
   // A tighter limit the user set stays.
   if (limit.rlim_cur != RLIM_INFINITY && limit.rlim_cur <= wanted) return;
   limit.rlim_cur = limit.rlim_max == RLIM_INFINITY ? wanted : std::min(wanted, limit.rlim_max);
-  setrlimit(RLIMIT_AS, &limit);
+  gOwnLimit = setrlimit(RLIMIT_AS, &limit) == 0 && limit.rlim_cur == wanted;
 }
 
 // Faults on demand, for the tests of what the tool makes of them.
@@ -196,9 +201,10 @@ int KorReaderProcess::Main(int argc, char** argv) {
   } catch (const std::bad_alloc&) {
     SendOutOfMemory();
   } catch (const std::exception& error) {
-    const auto failure =
-        IsResourceShortage(error.what()) ? KorReaderChannel::Failure::OutOfMemory : KorReaderChannel::Failure::Other;
-    KorReaderChannel::SendFailure(kAnswerFd, failure, "", 0, error.what());
+    if (IsResourceShortage(error.what()))
+      SendOutOfMemory();
+    else
+      KorReaderChannel::SendFailure(kAnswerFd, KorReaderChannel::Failure::Other, "", 0, error.what());
   } catch (...) {
     KorReaderChannel::SendFailure(kAnswerFd, KorReaderChannel::Failure::Other, "", 0, "an unknown exception");
   }

@@ -6,6 +6,7 @@
 
 #include <fcntl.h>
 #include <gtest/gtest.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -194,6 +195,29 @@ TEST(KorIsolatedReaderTest, MemoryLimitGivesTheWholeModelOrOutOfMemory) {
     }
   }
   EXPECT_TRUE(NoChildLeft());
+}
+
+// A tighter limit of the user's (ulimit -v) stays in force, and running out
+// under it is not blamed on the tool's own limit.
+TEST(KorIsolatedReaderTest, UsersTighterLimitIsKept) {
+  if (!KorReaderProcess::LimitsMemory()) GTEST_SKIP() << "no memory limit in this build";
+  const ScopedEnvironment fault("KORUNWRAP_TEST_READER_FAULT", "out-of-memory");
+  // In a process of its own, so that the limit does not stay on the tests.
+  const pid_t child = fork();
+  ASSERT_GE(child, 0);
+  if (child == 0) {
+    rlimit limit{};
+    getrlimit(RLIMIT_AS, &limit);
+    limit.rlim_cur = 8ull << 30;
+    setrlimit(RLIMIT_AS, &limit);
+    KorModelReadOptions options;
+    options.isolation.memoryMegabytes = 64 * 1024;
+    const bool blamedRight = ReadFailure(kBracket, options) == kBracket + ": could not be read (out of memory)";
+    _exit(blamedRight ? 0 : 1);
+  }
+  int status = 0;
+  ASSERT_EQ(waitpid(child, &status, 0), child);
+  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
 }
 
 // Set when the caller's own clean-up runs in a process that is not the
