@@ -26,6 +26,8 @@
 #include <cmath>
 #include <filesystem>
 #include <mutex>
+#include <new>
+#include <vector>
 
 #include "tools/io/KorInputError.h"
 #include "tools/io/KorInputPath.h"
@@ -206,6 +208,19 @@ bool ConvertFace(const TopoDS_Face& face, KorModelFace& out) {
   return true;
 }
 
+// The mesher gives up on a face quietly, also when an allocation or a
+// thread fails in it. A face that meshes when tried again alone was lost to
+// such a shortage, not to its geometry: that is an allocation failure,
+// whatever leniency the caller asked for.
+void ThrowIfAnyMeshesAlone(const std::vector<TopoDS_Face>& faces, double deflection, double angularDeflection) {
+  for (const TopoDS_Face& face : faces) {
+    BRepMesh_IncrementalMesh alone(face, deflection, Standard_False, angularDeflection, Standard_False);
+    TopLoc_Location location;
+    const Handle(Poly_Triangulation)& triangulation = BRep_Tool::Triangulation(face, location);
+    if (!triangulation.IsNull() && triangulation->NbTriangles() > 0) throw std::bad_alloc();
+  }
+}
+
 double SecondsSince(std::chrono::steady_clock::time_point start) {
   return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
 }
@@ -242,15 +257,18 @@ KorModel KorCadReader::Read(const std::string& path) const {
     // face-by-face run, in a fifth of the time on a large model.
     BRepMesh_IncrementalMesh mesher(shape, deflection, Standard_False, options_.angularDeflection, Standard_True);
 
+    std::vector<TopoDS_Face> untessellated;
     for (TopExp_Explorer explorer(shape, TopAbs_FACE); explorer.More(); explorer.Next(), ++faceCount) {
       KorModelFace face;
       if (!ConvertFace(TopoDS::Face(explorer.Current()), face)) {
         missing.push_back(faceCount);
+        untessellated.push_back(TopoDS::Face(explorer.Current()));
         continue;
       }
       face.name = "face_" + std::to_string(model.faces.size());
       model.faces.push_back(std::move(face));
     }
+    ThrowIfAnyMeshesAlone(untessellated, deflection, options_.angularDeflection);
     model.timings.push_back({"tessellate", SecondsSince(start)});
   } catch (const Standard_OutOfMemory&) {
     throw std::bad_alloc();
@@ -260,8 +278,7 @@ KorModel KorCadReader::Read(const std::string& path) const {
   if (faceCount == 0) throw KorInputError(path, "holds no faces (wires or points only)");
   if (model.faces.empty())
     throw KorInputError(path, "none of its " + std::to_string(faceCount) + " faces could be tessellated");
-  // The mesher gives up on a face quietly, also when memory runs short, so a
-  // face left out is a failure unless the caller settles for less.
+  // A face left out is a failure unless the caller settles for less.
   if (!missing.empty() && !options_.allowMissingFaces)
     throw KorInputError(
         path, "B-rep face " + std::to_string(missing.front()) + " of " + std::to_string(faceCount) +
