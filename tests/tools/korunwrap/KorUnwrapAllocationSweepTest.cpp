@@ -46,19 +46,19 @@ struct SweepPath {
   std::size_t sampledPoints;
 };
 
+// The model readers run in a child process of their own (an executable the
+// faults do not reach): these paths sweep what the tool does with a model
+// once it is read. Each point costs a reader process, hence few in CI.
 const SweepPath kPaths[] = {
-    {"ObjWithPicture", {"{in}/groups.obj", "-o", "{out}/made/", "--atlas", "{out}/made/atlas.png"}, 40},
+    {"ObjWithPicture", {"{in}/groups.obj", "-o", "{out}/made/", "--atlas", "{out}/made/atlas.png"}, 15},
     {"SplitterDensePackerGlbReport",
      {"{in}/single.obj", "-o", "{out}/m.glb", "--packer", "dense", "--atlas", "{out}/atlas.png", "--report",
       "{out}/report.json"},
-     40},
+     15},
     {"GltfSvgReport",
      {"{in}/groups.obj", "-o", "{out}/m.gltf", "--atlas", "{out}/a.svg", "--report", "{out}/r.json"},
-     25},
-    // OpenCASCADE's STEP reader crashes on some of its allocation failures
-    // (a null entity in Interface_InterfaceModel::AddEntity): CI leaves this
-    // path to scripts/allocation-sweep until the reader runs apart.
-    {"Step", {"{src}/examples/bracket.step", "-o", "{out}/made/"}, 0},
+     10},
+    {"Step", {"{src}/examples/bracket.step", "-o", "{out}/made/"}, 8},
 };
 
 void PrintTo(const SweepPath& path, std::ostream* os) { *os << path.name; }
