@@ -130,7 +130,6 @@ std::vector<KorChartQuality> KorChartQuality::MeasureAll(const std::vector<const
       try {
         qualities[k] = Measure(*faces[k], flattening);
         if (faceDone) faceDone();
-        if (faceDone) faceDone();
       } catch (...) {
         std::lock_guard<std::mutex> lock(failureMutex);
         if (k < failedAt.load()) {

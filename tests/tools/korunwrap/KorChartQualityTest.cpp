@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <cmath>
 #include <string>
 #include <vector>
@@ -110,8 +111,10 @@ TEST_P(KorChartQualityThreadsTest, SameFiguresAsFaceByFace) {
   std::vector<const KorModelFace*> pointers;
   for (const KorModelFace& face : faces) pointers.push_back(&face);
 
-  const std::vector<KorChartQuality> all = KorChartQuality::MeasureAll(pointers, GetParam());
+  std::atomic<std::size_t> done{0};
+  const std::vector<KorChartQuality> all = KorChartQuality::MeasureAll(pointers, GetParam(), true, [&] { ++done; });
   ASSERT_EQ(all.size(), faces.size());
+  EXPECT_EQ(done.load(), faces.size()) << "one call per face";
   for (std::size_t k = 0; k < faces.size(); ++k) {
     const KorChartQuality one = KorChartQuality::Measure(faces[k]);
     EXPECT_EQ(all[k].flattening, one.flattening) << "face " << k;
