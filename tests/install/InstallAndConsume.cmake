@@ -26,14 +26,18 @@ separate_arguments(flags UNIX_COMMAND "${flags}")
 run(${CXX} -std=c++17 ${CONSUMER}/main.cpp ${flags} -Wl,-rpath,${prefix}/${LIBDIR} -o ${SCRATCH}/pkg-consumer)
 run(${CMAKE_COMMAND} -E env --unset=LD_LIBRARY_PATH ${SCRATCH}/pkg-consumer)
 
+# A mesh and a CAD model (read by the tool's reader process, installed
+# beside it), one atlas each.
 if(TOOL)
-  run(${CMAKE_COMMAND} -E env --unset=LD_LIBRARY_PATH ${prefix}/${BINDIR}/korunwrap ${MODEL} -o ${SCRATCH}/out/
-    --atlas ${SCRATCH}/out/atlas.png)
-  get_filename_component(stem ${MODEL} NAME_WE)
-  foreach(output ${stem}.obj atlas.png)
-    if(NOT EXISTS ${SCRATCH}/out/${output})
-      message(FATAL_ERROR "the installed korunwrap wrote no ${output}")
-    endif()
+  foreach(model ${MODELS})
+    get_filename_component(stem ${model} NAME_WE)
+    run(${CMAKE_COMMAND} -E env --unset=LD_LIBRARY_PATH ${prefix}/${BINDIR}/korunwrap ${model}
+      -o ${SCRATCH}/out/ --atlas ${SCRATCH}/out/${stem}.png)
+    foreach(output ${stem}.obj ${stem}.png)
+      if(NOT EXISTS ${SCRATCH}/out/${output})
+        message(FATAL_ERROR "the installed korunwrap wrote no ${output} for ${model}")
+      endif()
+    endforeach()
   endforeach()
 endif()
 file(REMOVE_RECURSE ${SCRATCH})
