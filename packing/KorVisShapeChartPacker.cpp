@@ -22,8 +22,11 @@ constexpr double kPi = 3.14159265358979323846;
 // before the last.
 constexpr int kMaxAttempts = 40;
 
-// Up to this many charts every order of placement is tried.
-constexpr std::size_t kFewCharts = 2000;
+// Up to kFewCharts charts every order of placement is tried, up to
+// kSomeCharts two of them, past that one: each failed order costs a whole
+// attempt.
+constexpr std::size_t kFewCharts = 500;
+constexpr std::size_t kSomeCharts = 5000;
 
 // Hull edges tried for the smallest rectangle; more, evenly spread, add
 // little but time.
@@ -300,8 +303,8 @@ HRESULT KorVisShapeChartPacker::Gather() {
   state->itemOfChart = std::move(itemOfChart);
   // Largest first by four measures: by area, by longest side, by
   // perimeter, by shortest side. Each packs some sets better than the
-  // others, and an attempt succeeds when any of them fits; past
-  // kFewCharts, only the first two, to keep the time bounded.
+  // others, and an attempt succeeds when any of them fits; with many
+  // charts fewer, to keep the time bounded.
   const std::vector<State::Item>& placed = state->items;
   std::vector<std::size_t> byArea(placed.size());
   for (std::size_t k = 0; k < byArea.size(); ++k) byArea[k] = k;
@@ -312,7 +315,7 @@ HRESULT KorVisShapeChartPacker::Gather() {
     return order;
   };
   state->orders.push_back(byArea);
-  const std::size_t orderCount = placed.size() <= kFewCharts ? 4 : 2;
+  const std::size_t orderCount = placed.size() <= kFewCharts ? 4 : placed.size() <= kSomeCharts ? 2 : 1;
   const std::vector<std::size_t> others[3] = {
       sortedBy([](const State::Item& i) { return std::max(i.width, i.height); }),
       sortedBy([](const State::Item& i) { return i.width + i.height; }),

@@ -17,8 +17,9 @@ class KorVisChartCollection;
 // GetResolution() texels across the square, conservatively (every texel a
 // triangle touches), at four orientations: the angle of its smallest
 // enclosing rectangle and its quarter turns, never a reflection. Largest
-// first (by area; when that does not fit the square, by longest side, by
-// perimeter or by shortest side), each chart goes where the top of its
+// first (by area; when that does not fit the square, and the charts are not
+// many, by longest side, by perimeter or by shortest side), each chart goes
+// where the top of its
 // raster, dilated by the gap, is lowest without meeting a taken texel:
 // resting on the skyline of the charts placed (an L in an L, a comb in a
 // comb) or inside the free room of a placed chart's rectangle (a ring's

@@ -517,6 +517,35 @@ TEST(KorUnwrapToolRunTest, SameInputSameBytes) {
     EXPECT_EQ(kortool_test::ReadBytes(first / file), kortool_test::ReadBytes(second / file)) << file;
 }
 
+// The shape packer on CAD models whose faces leave most of their rectangles
+// empty: it covers more of the square than the dense packer, by at least
+// the margin it showed when it was built (a regression bound).
+TEST(KorUnwrapToolRunTest, ShapePackerCoversMoreOnCadModels) {
+  struct Model {
+    std::string path;
+    double shapeAtLeast;
+  };
+  const Model models[] = {{std::string(KORVIS_SOURCE_DIR) + "/examples/bracket.step", 0.78},
+                          {kOcctData + "/occ/MODERN_Table_1.brep", 0.70},
+                          {kOcctData + "/occ/wedge_ok.brep", 0.74}};
+  for (const Model& model : models) {
+    if (!std::filesystem::exists(model.path)) continue;  // an optional package's sample
+    SCOPED_TRACE(model.path);
+    double coverage[2] = {0.0, 0.0};
+    for (int shape = 0; shape < 2; ++shape) {
+      ScratchDirectory out, logs;
+      const RunResult run = RunTool({model.path, "-o", out.Path().string() + "/", "--packer", shape ? "shape" : "dense",
+                                     "--report", out / "report.json"},
+                                    logs);
+      ASSERT_EQ(run.exitCode, 0) << run.stderrText;
+      const Json report = Json::parse(kortool_test::ReadBytes(out / "report.json"));
+      coverage[shape] = report["atlases"][0]["packing"]["coverage"].get<double>();
+    }
+    EXPECT_GE(coverage[1], model.shapeAtLeast);
+    EXPECT_GT(coverage[1], coverage[0] + 0.05);
+  }
+}
+
 TEST(KorUnwrapToolRunTest, HelpListsEveryOptionWithItsDefault) {
   ScratchDirectory logs;
   const RunResult run = RunTool({"--help"}, logs);
