@@ -76,10 +76,23 @@ TopoDS_Shape Translate(Reader& reader, const std::string& path) {
   return reader.OneShape();
 }
 
-TopoDS_Shape LoadShape(const std::string& path) {
+CadFormat FormatOf(const std::string& path, KorModelFormat known) {
+  switch (known) {
+    case KorModelFormat::Step:
+      return CadFormat::Step;
+    case KorModelFormat::Iges:
+      return CadFormat::Iges;
+    case KorModelFormat::Brep:
+      return CadFormat::Brep;
+    default:
+      return FormatOf(path);
+  }
+}
+
+TopoDS_Shape LoadShape(const std::string& path, KorModelFormat known) {
   std::lock_guard<std::mutex> lock(TranslatorMutex());
   SilenceMessenger();
-  switch (FormatOf(path)) {
+  switch (FormatOf(path, known)) {
     case CadFormat::Step: {
       STEPControl_Reader reader;
       return Translate(reader, path);
@@ -242,7 +255,7 @@ KorModel KorCadReader::Read(const std::string& path) const {
   try {
     if (options_.onStage) options_.onStage("reading");
     auto start = std::chrono::steady_clock::now();
-    TopoDS_Shape shape = LoadShape(path);
+    TopoDS_Shape shape = LoadShape(path, options_.format);
     if (shape.IsNull()) throw KorInputError(path, "holds no shape");
     model.timings.push_back({"read", SecondsSince(start)});
 

@@ -4,6 +4,7 @@
 #include <string>
 
 #include "tools/io/KorModel.h"
+#include "tools/io/KorModelFormat.h"
 
 // How CAD models are tessellated.
 struct KorCadReadOptions {
@@ -25,6 +26,9 @@ struct KorCadReadOptions {
   // Called with "reading" and "tessellating" as the stages begin; may be
   // empty.
   std::function<void(const std::string& stage)> onStage;
+  // Step, Iges or Brep when the file's content is known to be one (it may
+  // be called anything); Unknown takes the format from the extension.
+  KorModelFormat format = KorModelFormat::Unknown;
 };
 
 // Reads STEP (.step, .stp), IGES (.iges, .igs) and OpenCASCADE BREP (.brep)

@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "tools/io/KorModel.h"
+#include "tools/io/KorModelFormat.h"
 
 // One part of a mesh file, welded for splitting: what a face splitter is
 // given.
@@ -43,15 +44,19 @@ struct KorMeshReadOptions {
   double seamAngleDegrees = kDefaultSeamAngleDegrees;
 };
 
-// Reads mesh files (OBJ, PLY, STL, glTF/GLB, OFF and whatever else assimp
-// reads) into faces. Each part the file gives (an assimp mesh: an OBJ group
-// or object with its material, a glTF primitive, an STL solid) becomes one
-// face, or several when the options split it. Node placements are applied;
-// missing normals are generated smooth. Corners at one position become one
-// vertex where their normals lie within the seam angle (the vertex takes
-// their mean normal), so that a face stays one connected piece also when the
-// file is flat-shaded; sharper differences are kept as seams. STL facet
-// normals are dropped and regenerated. Points and lines are left out.
+// Reads mesh files into faces: OBJ, OFF, PLY and STL with the tool's own
+// parsers, glTF/GLB (checked first, see KorGltfCheck) with assimp. The
+// format is the file's content, whatever its name; a name that says
+// otherwise is a warning. Each part the file gives (an OBJ group or object
+// with its material, a glTF primitive, an STL solid) becomes one face, or
+// several when the options split it. Node placements are applied; missing
+// normals are generated smooth. Corners at one position become one vertex
+// where their normals lie within the seam angle (the vertex takes their mean
+// normal) and their texture coordinates, where the file has any, are the
+// same, so that a face stays one connected piece also when the file is
+// flat-shaded; sharper differences, and texture seams, are kept as seams.
+// STL facet normals are dropped and regenerated. Points and lines are left
+// out.
 class KorMeshReader {
  public:
   explicit KorMeshReader(KorMeshReadOptions options = {});
@@ -59,6 +64,8 @@ class KorMeshReader {
   // Throws KorInputError when the file cannot be read, is malformed or holds
   // no triangles.
   KorModel Read(const std::string& path) const;
+  // The same for a file whose format is known already (KorFormatSniffer).
+  KorModel Read(const std::string& path, KorModelFormat format) const;
 
  private:
   KorMeshReadOptions options_;

@@ -15,10 +15,14 @@ struct KorModelReadOptions {
   KorIsolationOptions isolation;
 };
 
-// Reads any model file the tool takes: CAD files (by extension, see
-// KorCadReader) with OpenCASCADE, everything else as a mesh. The path must
-// name a regular file (KorInputPath); the parsing runs in a process of its
-// own unless the isolation options turn that off (KorIsolatedReader).
+// Reads any model file the tool takes, by its content (KorFormatSniffer):
+// STEP, IGES and BREP with OpenCASCADE (a STEP file's nesting bounded
+// first), the mesh formats with KorMeshReader. Content the tool does not
+// read is an error, whatever the file is called. The path must name a
+// regular file (KorInputPath). The third-party parsers (OpenCASCADE, and
+// assimp for glTF) run in a process of their own unless the isolation
+// options turn that off (KorIsolatedReader); the tool's own parsers of OBJ,
+// OFF, PLY and STL run in the caller.
 class KorModelReader {
  public:
   explicit KorModelReader(KorModelReadOptions options = {});

@@ -2,7 +2,7 @@
 
 #include "tests/tools/KorToolTestFiles.h"
 #include "tools/io/KorInputError.h"
-#include "tools/io/KorTextMeshCheck.h"
+#include "tools/io/KorMeshReader.h"
 
 namespace {
 
@@ -10,7 +10,7 @@ struct CheckCase {
   const char* name;
   const char* file;
   std::string text;
-  long long faultLine;  // -1: accepted; 0: refused without a line
+  long long faultLine;  // -1: read; 0: refused without a line
 };
 
 void PrintTo(const CheckCase& c, std::ostream* os) { *os << c.name; }
@@ -21,19 +21,26 @@ std::string Bytes(const char (&text)[N]) {
   return std::string(text, N - 1);
 }
 
-class KorTextMeshCheckTest : public ::testing::TestWithParam<CheckCase> {};
+// ASCII text as UTF-16 with its byte-order mark.
+std::string Utf16(const std::string& text, bool bigEndian) {
+  std::string bytes = bigEndian ? "\xFE\xFF" : "\xFF\xFE";
+  for (const char c : text) bytes += bigEndian ? std::string{'\0', c} : std::string{c, '\0'};
+  return bytes;
+}
 
-TEST_P(KorTextMeshCheckTest, RefusesAtTheLineAtFault) {
+class KorTextMeshReadTest : public ::testing::TestWithParam<CheckCase> {};
+
+TEST_P(KorTextMeshReadTest, RefusesAtTheLineAtFault) {
   const CheckCase& row = GetParam();
   kortool_test::ScratchDirectory dir;
   const std::string path = dir / row.file;
   kortool_test::WriteText(path, row.text);
   if (row.faultLine < 0) {
-    EXPECT_NO_THROW(KorTextMeshCheck::Check(path));
+    EXPECT_NO_THROW(KorMeshReader().Read(path));
     return;
   }
   try {
-    KorTextMeshCheck::Check(path);
+    KorMeshReader().Read(path);
     FAIL() << "accepted";
   } catch (const KorInputError& error) {
     EXPECT_EQ(error.Line(), row.faultLine) << error.what();
@@ -111,7 +118,9 @@ const CheckCase kCases[] = {
      "property float z\nelement face 1\nproperty list uchar int vertex_indices\nend_header\n0 0 0\n1 0 0\n0 1 0\n"
      "3 0 1 2\n",
      -1},
-    {"Utf16LeftToTheReader", "a.obj", "\xFF\xFEv\0 \0", -1},
+    {"Utf16LittleEndianObj", "a.obj", Utf16("v 0 0 0\r\nv 1 0 0\r\nv 0 1 0\r\nf 1 2 3\r\n", false), -1},
+    {"Utf16BigEndianOff", "a.off", Utf16("OFF\n3 1 0\n0 0 0\n1 0 0\n0 1 0\n3 0 1 2\n", true), -1},
+    {"Utf16ObjFaultAtItsLine", "a.obj", Utf16("v 0 0 0\nv 1 0 0\nf 1 2 3\n", false), 3},
     // Inputs that crashed, hung or exhausted the general reader.
     {"OffNulInVertexLine", "a.off", Bytes("OFF\n3 1 0\n0 0 0\n1 0 0\0\n0 1 0\n3 0 1 2\n"), 4},
     {"PlyEndHeaderRunsIntoBody", "a.ply",
@@ -122,13 +131,13 @@ const CheckCase kCases[] = {
     {"PlyUnknownPropertyType", "a.ply", "ply\nformat ascii 1.0\nelement vertex 1\nproperty real x\n", 4},
     {"PlyWithoutFaces", "a.ply", "ply\nformat ascii 1.0\nelement vertex 1\nproperty float x\nend_header\n0\n", 0},
     {"PlyNoEndHeader", "a.ply", "ply\nformat ascii 1.0\nelement vertex 3\n", 3},
-    {"PlyBinaryBodyUnchecked", "a.ply",
+    {"PlyBinaryVertexWithoutCoordinates", "a.ply",
      "ply\nformat binary_little_endian 1.0\nelement vertex 0\nelement face 1\n"
      "property list uchar int vertex_indices\nend_header\n\x01\x02",
-     -1},
+     3},
 };
 
-INSTANTIATE_TEST_SUITE_P(Files, KorTextMeshCheckTest, ::testing::ValuesIn(kCases),
+INSTANTIATE_TEST_SUITE_P(Files, KorTextMeshReadTest, ::testing::ValuesIn(kCases),
                          [](const ::testing::TestParamInfo<CheckCase>& info) { return std::string(info.param.name); });
 
 }  // namespace
