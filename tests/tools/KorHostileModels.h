@@ -49,7 +49,8 @@ inline void AppendFloat(std::string& bytes, float value) {
 // A binary PLY of `vertices` declared vertices and one declared face whose
 // list is `count` then the given indices (int32); `bodyVertices` vertices
 // are actually written.
-inline std::string BinaryPly(int vertices, int bodyVertices, std::uint8_t count, const std::vector<std::int32_t>& indices) {
+inline std::string BinaryPly(int vertices, int bodyVertices, std::uint8_t count,
+                             const std::vector<std::int32_t>& indices) {
   std::string ply = "ply\nformat binary_little_endian 1.0\nelement vertex " + std::to_string(vertices) +
                     "\nproperty float x\nproperty float y\nproperty float z\nelement face 1\n"
                     "property list uchar int vertex_indices\nend_header\n";
@@ -60,9 +61,7 @@ inline std::string BinaryPly(int vertices, int bodyVertices, std::uint8_t count,
   return ply;
 }
 
-inline std::string GltfWith(const std::string& members) {
-  return R"({"asset":{"version":"2.0"},)" + members + "}";
-}
+inline std::string GltfWith(const std::string& members) { return R"({"asset":{"version":"2.0"},)" + members + "}"; }
 
 // A glTF of one triangle whose buffer is `uri` (36 bytes of positions).
 inline std::string GltfBuffer(const std::string& uri) {
@@ -94,8 +93,9 @@ inline std::string StarObj(int corners) {
 }
 
 inline std::vector<HostileModel> HostileModels() {
-  const std::string ply3 = "ply\nformat ascii 1.0\nelement vertex 3\nproperty float x\nproperty float y\n"
-                           "property float z\nelement face 1\nproperty list uchar int vertex_indices\nend_header\n";
+  const std::string ply3 =
+      "ply\nformat ascii 1.0\nelement vertex 3\nproperty float x\nproperty float y\n"
+      "property float z\nelement face 1\nproperty list uchar int vertex_indices\nend_header\n";
   std::string stlTruncated(80, ' ');
   AppendLittle32(stlTruncated, 1000);
   stlTruncated += std::string(50, '\0');
@@ -117,11 +117,16 @@ inline std::vector<HostileModel> HostileModels() {
       {"GltfNodeCycle", ".gltf",
        GltfWith(R"("scene":0,"scenes":[{"nodes":[0]}],"nodes":[{"children":[1]},{"children":[2]},{"children":[1]}])"),
        "more than one parent"},
-      {"GltfBufferOutsideItsFolder", ".gltf", GltfBuffer("../secret.txt"),
+      {"GltfBufferOutsideItsFolder",
+       ".gltf",
+       GltfBuffer("../secret.txt"),
        "buffer 0 URI '../secret.txt' leads out of the model's folder",
        {"../secret.txt"}},
       {"GltfBufferAbsolute", ".gltf", GltfBuffer("/etc/passwd"), "URI '/etc/passwd' is not a file inside"},
-      {"GltfBufferEncodedDots", ".gltf", GltfBuffer("%2e%2e/secret.txt"), "leads out of the model's folder",
+      {"GltfBufferEncodedDots",
+       ".gltf",
+       GltfBuffer("%2e%2e/secret.txt"),
+       "leads out of the model's folder",
        {"../secret.txt"}},
       {"GltfBufferFifo", ".gltf", GltfBuffer("pipe.bin"), "URI 'pipe.bin' is not a regular file", {"pipe.bin|fifo"}},
       {"GltfAccessorPastItsBuffer", ".gltf",

@@ -4,6 +4,7 @@
 // the fly, and readers that check what the tool wrote (OBJ, PNG header).
 
 #include <gtest/gtest.h>
+#include <sys/wait.h>
 
 #include <algorithm>
 #include <array>
@@ -112,6 +113,35 @@ inline ObjContents ReadObj(const std::string& path) {
     }
   }
   return obj;
+}
+
+inline std::string Quote(const std::string& text) {
+  std::string quoted = "'";
+  for (char c : text) quoted += c == '\'' ? std::string("'\\''") : std::string(1, c);
+  return quoted + "'";
+}
+
+struct RunResult {
+  int exitCode = -1;
+  std::string stderrText;
+  std::string stdoutText;
+};
+
+// Runs `executable` with `arguments` in `directory` ("" for here), its
+// output kept in files of `scratch`; exit code -1 when it did not exit (a
+// signal ended it).
+inline RunResult RunExecutable(const std::string& executable, const std::vector<std::string>& arguments,
+                               const ScratchDirectory& scratch, const std::string& directory = "") {
+  std::string command = (directory.empty() ? "" : "cd " + Quote(directory) + " && ") + Quote(executable);
+  for (const std::string& argument : arguments) command += " " + Quote(argument);
+  const std::string err = scratch / "stderr.txt", out = scratch / "stdout.txt";
+  command += " >" + Quote(out) + " 2>" + Quote(err);
+  const int status = std::system(command.c_str());
+  RunResult result;
+  result.exitCode = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+  result.stderrText = ReadBytes(err);
+  result.stdoutText = ReadBytes(out);
+  return result;
 }
 
 // A chart's rectangle in texture space.

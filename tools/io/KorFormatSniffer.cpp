@@ -67,7 +67,7 @@ std::string_view FirstKeyword(std::string_view text) {
 
 bool IsObjKeyword(std::string_view word) {
   static constexpr std::array<std::string_view, 21> kKeywords = {
-      "v",    "vt",     "vn",     "vp",     "f",      "fo",  "g",    "o",     "s",     "l",  "p",
+      "v",      "vt",     "vn",     "vp",     "f",      "fo",  "g",    "o",     "s",    "l", "p",
       "usemtl", "mtllib", "usemap", "maplib", "cstype", "deg", "curv", "curv2", "surf", "mg"};
   return std::find(kKeywords.begin(), kKeywords.end(), word) != kKeywords.end();
 }
@@ -92,7 +92,8 @@ bool IsIges(std::string_view text) {
 bool HasBinaryStlSize(std::string_view head, long long fileSize) {
   if (fileSize < 84 || head.size() < 84) return false;
   std::uint32_t count = 0;
-  for (int k = 3; k >= 0; --k) count = (count << 8) | static_cast<unsigned char>(head[80 + static_cast<std::size_t>(k)]);
+  for (int k = 3; k >= 0; --k)
+    count = (count << 8) | static_cast<unsigned char>(head[80 + static_cast<std::size_t>(k)]);
   return 84 + 50LL * count == fileSize;
 }
 
@@ -230,6 +231,6 @@ const char* KorFormatSniffer::Name(KorModelFormat format) {
 std::string KorFormatSniffer::ExtensionWarning(const std::string& path, KorModelFormat format) {
   const std::string extension = std::filesystem::path(path).extension().string();
   if (extension.empty() || ExtensionFits(path, format)) return "";
-  return std::string("the file holds ") + Name(format) + ", not what its extension '" + extension +
-         "' says; read as " + Name(format);
+  return std::string("the file holds ") + Name(format) + ", not what its extension '" + extension + "' says; read as " +
+         Name(format);
 }

@@ -263,8 +263,7 @@ class GltfChecker {
       const auto inside = std::filesystem::weakly_canonical(folder.empty() ? "." : folder, error);
       const auto real = std::filesystem::weakly_canonical(target, error);
       const auto relative = real.lexically_relative(inside);
-      if (error || relative.empty() || *relative.begin() == "..")
-        Fail(named + " leads out of the model's folder");
+      if (error || relative.empty() || *relative.begin() == "..") Fail(named + " leads out of the model's folder");
       size = std::filesystem::file_size(target, error);
       if (error) Fail(named + " cannot be read");
       found = true;

@@ -246,13 +246,11 @@ class PlyParser {
       for (std::size_t p = 0; p < roles.size(); ++p) {
         const Property& property = element.properties[p];
         if (!property.IsList()) continue;
-        if (chosen == roles.size() || property.name == "vertex_indices" || property.name == "vertex_index")
-          chosen = p;
+        if (chosen == roles.size() || property.name == "vertex_indices" || property.name == "vertex_index") chosen = p;
         if (property.name == "vertex_indices" || property.name == "vertex_index") break;
       }
       if (chosen == roles.size() && element.count > 0)
-        throw KorInputError(path_, element.line,
-                            "the '" + element.name + "' element has no list of vertex indices");
+        throw KorInputError(path_, element.line, "the '" + element.name + "' element has no list of vertex indices");
       if (chosen < roles.size()) {
         if (!IsInteger(element.properties[chosen].type))
           throw KorInputError(path_, element.line, "vertex indices must be of an integer type");
@@ -285,8 +283,8 @@ class PlyParser {
     for (long long index : list_) {
       const bool restart = role == Role::Strip && index == -1;
       if (!restart && (index < 0 || index >= vertexCount_)) {
-        const std::string reason = "vertex index " + std::to_string(index) + " is outside 0.." +
-                                   std::to_string(vertexCount_ - 1);
+        const std::string reason =
+            "vertex index " + std::to_string(index) + " is outside 0.." + std::to_string(vertexCount_ - 1);
         if (ascii) cursor_.Fail(reason);
         throw KorInputError(path_, (role == Role::Strip ? "strip " : "face ") + std::to_string(where) + ": " + reason);
       }
@@ -385,8 +383,7 @@ class PlyParser {
 
   double ReadBinary(Type type, const Element& element) {
     const std::size_t size = SizeOf(type);
-    if (body_.size() < size)
-      throw KorInputError(path_, "the file ends inside the '" + element.name + "' elements");
+    if (body_.size() < size) throw KorInputError(path_, "the file ends inside the '" + element.name + "' elements");
     unsigned char bytes[8];
     std::memcpy(bytes, body_.data(), size);
     body_.remove_prefix(size);
@@ -441,17 +438,19 @@ class PlyParser {
         }
         const double length = ReadBinary(property.countType, element);
         if (length < 0)
-          throw KorInputError(path_, "a list of '" + element.name + "' " + std::to_string(n) + " has a negative length");
+          throw KorInputError(path_,
+                              "a list of '" + element.name + "' " + std::to_string(n) + " has a negative length");
         const auto items = static_cast<long long>(length);
         if (items > static_cast<long long>(body_.size() / SizeOf(property.type)))
-          throw KorInputError(path_, "a list of '" + element.name + "' " + std::to_string(n) +
-                                         " runs past the end of the file");
+          throw KorInputError(
+              path_, "a list of '" + element.name + "' " + std::to_string(n) + " runs past the end of the file");
         if (roles[p] == Role::Skip) {
           body_.remove_prefix(static_cast<std::size_t>(items) * SizeOf(property.type));
           continue;
         }
         list_.clear();
-        for (long long k = 0; k < items; ++k) list_.push_back(static_cast<long long>(ReadBinary(property.type, element)));
+        for (long long k = 0; k < items; ++k)
+          list_.push_back(static_cast<long long>(ReadBinary(property.type, element)));
         AddList(roles[p], n, false, part);
       }
       if (element.name == "vertex") AddVertex(vertex, part);

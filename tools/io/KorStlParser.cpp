@@ -130,8 +130,8 @@ KorRawMesh KorStlParser::ParseBinary(std::string_view bytes, const std::string& 
     for (int k = 0; k < 9; ++k) {
       const float value = LittleEndianFloat(facet + 4 * k);
       if (!std::isfinite(value))
-        throw KorInputError(path, "vertex " + std::to_string(3 * t + std::uint32_t(k / 3)) +
-                                      " has a coordinate that is not finite");
+        throw KorInputError(
+            path, "vertex " + std::to_string(3 * t + std::uint32_t(k / 3)) + " has a coordinate that is not finite");
       part.positions.push_back(static_cast<KorCoordinate>(value));
     }
     part.triangles.insert(part.triangles.end(), {int(3 * t), int(3 * t + 1), int(3 * t + 2)});

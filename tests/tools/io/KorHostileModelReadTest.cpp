@@ -42,8 +42,7 @@ std::string NamedByNaming(const ::testing::TestParamInfo<std::tuple<HostileModel
 }
 
 INSTANTIATE_TEST_SUITE_P(Models, KorHostileModelReadTest,
-                         ::testing::Combine(::testing::ValuesIn(kortool_test::HostileModels()),
-                                            ::testing::Range(0, 4)),
+                         ::testing::Combine(::testing::ValuesIn(kortool_test::HostileModels()), ::testing::Range(0, 4)),
                          NamedByNaming);
 
 }  // namespace

@@ -91,7 +91,9 @@ std::vector<FormatCase> Formats() {
        1},
       {"StlBinaryStartingWithSolid", ".stl", "solid" + BinaryStl().substr(5), 2},
       {"Gltf", ".gltf",
-       kortool_test::GltfBuffer("data:application/octet-stream;base64,AAAAAAAAAAAAAAAAAACAPwAAAAAAAAAAAAAAAAAAgD8AAAAA"), 1},
+       kortool_test::GltfBuffer(
+           "data:application/octet-stream;base64,AAAAAAAAAAAAAAAAAACAPwAAAAAAAAAAAAAAAAAAgD8AAAAA"),
+       1},
       {"Glb", ".glb", Glb(), 1},
   };
 }
@@ -120,8 +122,7 @@ std::string NamedByNaming(const ::testing::TestParamInfo<std::tuple<FormatCase, 
 }
 
 INSTANTIATE_TEST_SUITE_P(Formats, KorModelReaderFormatTest,
-                         ::testing::Combine(::testing::ValuesIn(Formats()), ::testing::Range(0, 4)),
-                         NamedByNaming);
+                         ::testing::Combine(::testing::ValuesIn(Formats()), ::testing::Range(0, 4)), NamedByNaming);
 
 TEST(KorModelReaderTest, StepIsReadByContentUnderAnyName) {
   ScratchDirectory dir;
@@ -179,7 +180,7 @@ const ValidCase kValid[] = {
     {"ObjByteOrderMark", "\xEF\xBB\xBFv 0 0 0\nv 1 0 0\nv 0 1 0\nf 1 2 3\n", "m.obj", 1},
     {"ObjPolygonOf100000Corners", ConvexPolygonObj(100000), "m.obj", 99998},
     {"ObjConcaveQuad", "v 0 0 0\nv 2 0 0\nv 0.5 0.5 0\nv 0 2 0\nf 1 2 3 4\n", "m.obj", 2},
-    {"PlyTriangleStrip", 
+    {"PlyTriangleStrip",
      "ply\nformat ascii 1.0\nelement vertex 4\nproperty float x\nproperty float y\nproperty float z\n"
      "element tristrips 1\nproperty list int int vertex_indices\nend_header\n0 0 0\n1 0 0\n0 1 0\n1 1 0\n"
      "6 0 1 2 3 -1 0\n",

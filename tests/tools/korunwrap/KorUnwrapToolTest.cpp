@@ -91,31 +91,12 @@ std::string Substitute(std::string text, const ScratchDirectory& out, const Scra
   return text;
 }
 
-std::string Quote(const std::string& text) {
-  std::string quoted = "'";
-  for (char c : text) quoted += c == '\'' ? std::string("'\\''") : std::string(1, c);
-  return quoted + "'";
-}
-
-struct RunResult {
-  int exitCode = -1;
-  std::string stderrText;
-  std::string stdoutText;
-};
+using kortool_test::RunResult;
 
 // `directory`: where the tool runs ("" for here).
 RunResult RunTool(const std::vector<std::string>& arguments, const ScratchDirectory& scratch,
                   const std::string& directory = "") {
-  std::string command = (directory.empty() ? "" : "cd " + Quote(directory) + " && ") + Quote(KORUNWRAP_EXECUTABLE);
-  for (const std::string& argument : arguments) command += " " + Quote(argument);
-  const std::string err = scratch / "stderr.txt", out = scratch / "stdout.txt";
-  command += " >" + Quote(out) + " 2>" + Quote(err);
-  const int status = std::system(command.c_str());
-  RunResult result;
-  result.exitCode = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-  result.stderrText = kortool_test::ReadBytes(err);
-  result.stdoutText = kortool_test::ReadBytes(out);
-  return result;
+  return kortool_test::RunExecutable(KORUNWRAP_EXECUTABLE, arguments, scratch, directory);
 }
 
 std::string OptionValue(const std::vector<std::string>& options, const std::string& name,
