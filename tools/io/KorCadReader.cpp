@@ -244,7 +244,9 @@ KorCadReader::KorCadReader(KorCadReadOptions options) : options_(std::move(optio
 
 bool KorCadReader::Handles(const std::string& path) { return FormatOf(path) != CadFormat::Unknown; }
 
-KorModel KorCadReader::Read(const std::string& path) const {
+KorModel KorCadReader::Read(const std::string& path) const { return Read(path, KorModelFormat::Unknown); }
+
+KorModel KorCadReader::Read(const std::string& path, KorModelFormat format) const {
   KorModel model;
   model.path = path;
   model.stem = std::filesystem::path(path).stem().string();
@@ -255,7 +257,7 @@ KorModel KorCadReader::Read(const std::string& path) const {
   try {
     if (options_.onStage) options_.onStage("reading");
     auto start = std::chrono::steady_clock::now();
-    TopoDS_Shape shape = LoadShape(path, options_.format);
+    TopoDS_Shape shape = LoadShape(path, format);
     if (shape.IsNull()) throw KorInputError(path, "holds no shape");
     model.timings.push_back({"read", SecondsSince(start)});
 

@@ -26,9 +26,6 @@ struct KorCadReadOptions {
   // Called with "reading" and "tessellating" as the stages begin; may be
   // empty.
   std::function<void(const std::string& stage)> onStage;
-  // Step, Iges or Brep when the file's content is known to be one (it may
-  // be called anything); Unknown takes the format from the extension.
-  KorModelFormat format = KorModelFormat::Unknown;
 };
 
 // Reads STEP (.step, .stp), IGES (.iges, .igs) and OpenCASCADE BREP (.brep)
@@ -49,6 +46,9 @@ class KorCadReader {
   // tessellates or (unless allowed) a face that does not; std::bad_alloc
   // when OpenCASCADE runs out of memory.
   KorModel Read(const std::string& path) const;
+  // The same for a file whose content is known to be Step, Iges or Brep,
+  // whatever it is called; Unknown takes the format from the extension.
+  KorModel Read(const std::string& path, KorModelFormat format) const;
 
  private:
   KorCadReadOptions options_;

@@ -23,9 +23,7 @@ KorModel KorModelReader::Read(const std::string& path) const {
   if (format == KorModelFormat::Step) KorStepNestingCheck::Check(path);
   if (thirdParty && options_.isolation.enabled) return KorIsolatedReader(options_).Read(path);
   if (!IsCad(format)) return KorMeshReader(options_.mesh).Read(path, format);
-  KorCadReadOptions cadOptions = options_.cad;
-  cadOptions.format = format;
-  KorModel model = KorCadReader(cadOptions).Read(path);
+  KorModel model = KorCadReader(options_.cad).Read(path, format);
   const std::string warning = KorFormatSniffer::ExtensionWarning(path, format);
   if (!warning.empty()) model.warnings.insert(model.warnings.begin(), warning);
   return model;

@@ -300,7 +300,8 @@ TEST(KorIsolatedReaderTest, StepFilesThatCrashTheParserAreReadErrors) {
       const KorModel model = KorModelReader().Read(file);
       EXPECT_FALSE(model.faces.empty()) << file;
     } catch (const KorInputError& error) {
-      EXPECT_EQ(std::string(error.what()).rfind(file + ": ", 0), 0u) << error.what();
+      // "FILE: ..." or, where the fault has a line, "FILE:LINE: ...".
+      EXPECT_EQ(std::string(error.what()).rfind(file + ":", 0), 0u) << error.what();
     }
   }
   EXPECT_TRUE(NoChildLeft());
