@@ -7,6 +7,9 @@
 #include <Eigen/IterativeLinearSolvers>
 #include <Eigen/MetisSupport>
 #include <Eigen/SparseCholesky>
+#include <algorithm>
+#include <cstddef>
+#include <vector>
 
 #include "platform/param/KorParamMultifrontalSolver_internal.h"
 #ifdef KORVIS_WITH_CHOLMOD
@@ -34,14 +37,26 @@ class DenseSolver final : public KorParamSolverOf<Scalar> {
   Eigen::LLT<Dense> llt_;
 };
 
-// Any of Eigen's direct sparse factorizations with the compute/solve/info trio.
+// Any of Eigen's direct sparse factorizations with the analyzePattern /
+// factorize / solve / info set. A matrix of the pattern last analysed (the
+// steps of an iteration) is only factored again.
 template <class Scalar, class Factorization>
 class DirectSolver final : public KorParamSolverOf<Scalar> {
  public:
   using typename KorParamSolverOf<Scalar>::Matrix;
   using typename KorParamSolverOf<Scalar>::Dense;
   bool Factorize(const Matrix& lower) override {
-    factorization_.compute(lower);
+    if (!lower.isCompressed()) {
+      Matrix compressed = lower;
+      compressed.makeCompressed();
+      return Factorize(compressed);
+    }
+    if (!SamePattern(lower)) {
+      factorization_.analyzePattern(lower);
+      outer_.assign(lower.outerIndexPtr(), lower.outerIndexPtr() + lower.outerSize() + 1);
+      inner_.assign(lower.innerIndexPtr(), lower.innerIndexPtr() + lower.nonZeros());
+    }
+    factorization_.factorize(lower);
     return factorization_.info() == Eigen::Success;
   }
   bool Solve(const Dense& rhs, Dense& solution) override {
@@ -50,7 +65,15 @@ class DirectSolver final : public KorParamSolverOf<Scalar> {
   }
 
  private:
+  bool SamePattern(const Matrix& lower) const {
+    return static_cast<std::size_t>(lower.outerSize()) + 1 == outer_.size() &&
+           static_cast<std::size_t>(lower.nonZeros()) == inner_.size() &&
+           std::equal(outer_.begin(), outer_.end(), lower.outerIndexPtr()) &&
+           std::equal(inner_.begin(), inner_.end(), lower.innerIndexPtr());
+  }
+
   Factorization factorization_;
+  std::vector<int> outer_, inner_;
 };
 
 template <class Scalar>

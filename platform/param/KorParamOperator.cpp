@@ -147,19 +147,45 @@ std::optional<LocalChart> ChartFromFlattening(std::vector<double> uv, const Comp
   return chart;
 }
 
+// Steps of the angle-keeping relaxation a face may take: fewer for very
+// large faces keep the time bounded.
+int RelaxationSteps(const Component& part) { return std::clamp(4000000 / std::max(part.TriangleCount(), 1), 4, 100); }
+
+// A valid `chart` from the raw flattening `uv`, relaxed where its angles are
+// poor on the whole (a mean MIPS energy above 2.2 per unit of area, 2 being
+// a similarity) or anywhere (a triangle's ratio of stretches above 20). The
+// relaxation only lowers the energy and keeps the flattening valid; the
+// chart it gives replaces the first only when it passes the same checks.
+LocalChart WithBetterAngles(LocalChart chart, std::vector<double> uv, const Component& part) {
+  if (SignedChartArea(uv, part.triangles) < 0.0)
+    for (std::size_t i = 1; i < uv.size(); i += 2) uv[i] = -uv[i];
+  KorParamRelaxation::Options options;
+  options.energy = KorParamRelaxation::Energy::Mips;
+  options.iterations = RelaxationSteps(part);
+  options.skipAtOrBelow = 2.2;
+  options.skipDensestAtOrBelow = 20.0 + 1.0 / 20.0;
+  const KorParamRelaxation relaxed(part, uv, options);
+  if (relaxed.Steps() == 0 || !(relaxed.FinalEnergy() < relaxed.InitialEnergy())) return chart;
+  if (auto better = ChartFromFlattening(relaxed.UV(), part)) return std::move(*better);
+  return chart;
+}
+
 // The conformal map first; where it folds in a few places, the folds mended
-// locally; the embedding, valid by construction, when neither holds.
+// locally; the embedding, valid by construction, when neither holds. Each
+// then relaxed toward better angles where they are poor.
 std::optional<LocalChart> FlattenComponent(const Component& part) {
   {
     const KorParamConformalMap conformal(part);
     if (conformal.Succeeded()) {
-      if (auto chart = ChartFromFlattening(conformal.UV(), part)) return chart;
+      if (auto chart = ChartFromFlattening(conformal.UV(), part))
+        return WithBetterAngles(std::move(*chart), conformal.UV(), part);
       std::vector<double> uv = conformal.UV();
       if (SignedChartArea(uv, part.triangles) < 0.0)
         for (std::size_t i = 1; i < uv.size(); i += 2) uv[i] = -uv[i];
       const KorParamFlipRepair repair(part, uv);
       if (repair.Succeeded())
-        if (auto chart = ChartFromFlattening(repair.UV(), part)) return chart;
+        if (auto chart = ChartFromFlattening(repair.UV(), part))
+          return WithBetterAngles(std::move(*chart), repair.UV(), part);
     }
   }
   const KorParamEmbedding embedding(part);
@@ -167,10 +193,10 @@ std::optional<LocalChart> FlattenComponent(const Component& part) {
   // The embedding's circle distorts a lot; relax it while it stays valid.
   std::vector<double> uv = embedding.UV();
   if (KorParamValidity(uv, part.triangles, &part.boundaryLoops).IsValid()) {
-    // Each step costs a solve and a few passes over the triangles: fewer
-    // steps for very large faces keep the fallback's time bounded.
-    const int steps = std::clamp(4000000 / std::max(part.TriangleCount(), 1), 4, 40);
-    const KorParamRelaxation relaxed(part, uv, steps);
+    KorParamRelaxation::Options options;
+    options.energy = KorParamRelaxation::Energy::Mips;
+    options.iterations = RelaxationSteps(part);
+    const KorParamRelaxation relaxed(part, uv, options);
     if (auto chart = ChartFromFlattening(relaxed.UV(), part)) return chart;
   }
   return ChartFromFlattening(std::move(uv), part);

@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <cmath>
 #include <cstddef>
+#include <utility>
+#include <vector>
 
 #include "platform/param/KorParamLinearSolver_internal.h"
 #include "platform/param/KorParamTriangleFrame_internal.h"
@@ -43,9 +45,35 @@ std::vector<Reference> References(const Component& part) {
   return refs;
 }
 
-class Energy {
+using Kind = KorParamRelaxation::Energy;
+
+class DistortionEnergy {
  public:
-  Energy(const Component& part, const std::vector<Reference>& refs) : part_(part), refs_(refs) {}
+  DistortionEnergy(const Component& part, const std::vector<Reference>& refs, Kind kind)
+      : part_(part), refs_(refs), mips_(kind == Kind::Mips) {}
+
+  // The least value per unit of area (at an isometry, or a similarity for MIPS).
+  double Floor() const { return mips_ ? 2.0 : 4.0; }
+
+  // The largest value per unit of area of any one triangle.
+  double Densest(const std::vector<double>& uv) const {
+    double densest = 0.0;
+    for (std::size_t t = 0; t < refs_.size(); ++t) {
+      const Reference& r = refs_[t];
+      if (r.area == 0.0) continue;
+      const int* c = &part_.triangles[3 * t];
+      const double w[2][2] = {{uv[2 * c[1]] - uv[2 * c[0]], uv[2 * c[2]] - uv[2 * c[0]]},
+                              {uv[2 * c[1] + 1] - uv[2 * c[0] + 1], uv[2 * c[2] + 1] - uv[2 * c[0] + 1]}};
+      double j[2][2];
+      for (int a = 0; a < 2; ++a)
+        for (int b = 0; b < 2; ++b) j[a][b] = w[a][0] * r.inverse[0][b] + w[a][1] * r.inverse[1][b];
+      const double det = j[0][0] * j[1][1] - j[0][1] * j[1][0];
+      if (!(det > 0.0)) return HUGE_VAL;
+      const double frobenius = j[0][0] * j[0][0] + j[0][1] * j[0][1] + j[1][0] * j[1][0] + j[1][1] * j[1][1];
+      densest = std::max(densest, mips_ ? frobenius / det : frobenius * (1.0 + 1.0 / (det * det)));
+    }
+    return densest;
+  }
 
   // Energy at uv; with `gradient` non-null also its gradient (2 per vertex).
   // Infinite when a taking-part triangle is flipped or degenerate.
@@ -65,14 +93,17 @@ class Energy {
       if (!(det > 0.0)) return HUGE_VAL;
       const double frobenius = j[0][0] * j[0][0] + j[0][1] * j[0][1] + j[1][0] * j[1][0] + j[1][1] * j[1][1];
       const double inverseDet2 = 1.0 / (det * det);
-      total += r.area * frobenius * (1.0 + inverseDet2);
+      total += r.area * (mips_ ? frobenius / det : frobenius * (1.0 + inverseDet2));
       if (!gradient) continue;
-      // dE/dJ = A (2 J (1 + det^-2) - 2 |J|^2 det^-3 cof(J)), then through J = W Q^-1.
+      // Symmetric Dirichlet: dE/dJ = A (2 J (1 + det^-2) - 2 |J|^2 det^-3 cof(J));
+      // MIPS: A (2 J / det - |J|^2 det^-2 cof(J)); then through J = W Q^-1.
       const double cof[2][2] = {{j[1][1], -j[1][0]}, {-j[0][1], j[0][0]}};
       double dj[2][2];
       for (int a = 0; a < 2; ++a)
         for (int b = 0; b < 2; ++b)
-          dj[a][b] = r.area * (2.0 * j[a][b] * (1.0 + inverseDet2) - 2.0 * frobenius * inverseDet2 / det * cof[a][b]);
+          dj[a][b] =
+              mips_ ? r.area * (2.0 * j[a][b] / det - frobenius * inverseDet2 * cof[a][b])
+                    : r.area * (2.0 * j[a][b] * (1.0 + inverseDet2) - 2.0 * frobenius * inverseDet2 / det * cof[a][b]);
       for (int a = 0; a < 2; ++a) {
         const double g1 = dj[a][0] * r.inverse[0][0] + dj[a][1] * r.inverse[0][1];
         const double g2 = dj[a][0] * r.inverse[1][0] + dj[a][1] * r.inverse[1][1];
@@ -87,14 +118,16 @@ class Energy {
  private:
   const Component& part_;
   const std::vector<Reference>& refs_;
+  bool mips_;
 };
 
 // The largest step along `direction` before some triangle's area reaches
 // zero (the smallest positive root of each triangle's area, a quadratic).
-double StepToFirstFlip(const Component& part, const std::vector<double>& uv, const std::vector<double>& direction) {
+double StepToFirstFlip(const std::vector<int>& triangles, const std::vector<double>& uv,
+                       const std::vector<double>& direction) {
   double limit = HUGE_VAL;
-  for (std::size_t t = 0; t < part.triangles.size(); t += 3) {
-    const int* c = &part.triangles[t];
+  for (std::size_t t = 0; t < triangles.size(); t += 3) {
+    const int* c = &triangles[t];
     const double x1 = uv[2 * c[1]] - uv[2 * c[0]], y1 = uv[2 * c[1] + 1] - uv[2 * c[0] + 1];
     const double x2 = uv[2 * c[2]] - uv[2 * c[0]], y2 = uv[2 * c[2] + 1] - uv[2 * c[0] + 1];
     const double dx1 = direction[2 * c[1]] - direction[2 * c[0]],
@@ -122,91 +155,243 @@ double StepToFirstFlip(const Component& part, const std::vector<double>& uv, con
   return limit;
 }
 
-// Uniform graph Laplacian of the component, plus a small multiple of the
-// identity (the boundary is free, so translations cost nothing otherwise).
-KorParamLinearSolver::Matrix Laplacian(const Component& part) {
-  std::vector<Eigen::Triplet<double>> entries;
-  entries.reserve(part.triangles.size() * 3 + part.vertices.size());
-  for (std::size_t t = 0; t < part.triangles.size(); t += 3)
-    for (int k = 0; k < 3; ++k) {
-      const int a = part.triangles[t + k], b = part.triangles[t + (k + 1) % 3];
-      // Each interior edge is met twice, a boundary edge once: weight 1/2 per meeting.
-      entries.emplace_back(a, a, 0.5);
-      entries.emplace_back(b, b, 0.5);
-      entries.emplace_back(std::max(a, b), std::min(a, b), -0.5);
+// Each hole of the flattening filled by a fan of triangles to a vertex at
+// its centre, where that fan is valid: steps that cannot flip these either
+// keep the hole's region free of the rest of the chart, so holes never run
+// into other boundaries. `uv` gains the centres (after the real vertices);
+// the result is the fans' triangles, 3 indices each.
+std::vector<int> HoleFans(const Component& part, std::vector<double>& uv) {
+  std::vector<int> fans;
+  if (part.boundaryLoops.size() < 2) return fans;
+  // The outer loop encloses the most area.
+  const auto loopArea = [&](const std::vector<int>& loop) {
+    double twice = 0.0;
+    for (std::size_t k = 0; k < loop.size(); ++k) {
+      const std::size_t a = static_cast<std::size_t>(loop[k]),
+                        b = static_cast<std::size_t>(loop[(k + 1) % loop.size()]);
+      twice += uv[2 * a] * uv[2 * b + 1] - uv[2 * b] * uv[2 * a + 1];
     }
-  for (int v = 0; v < part.VertexCount(); ++v) entries.emplace_back(v, v, 1e-6);
-  KorParamLinearSolver::Matrix m(part.VertexCount(), part.VertexCount());
-  m.setFromTriplets(entries.begin(), entries.end());
-  return m;
+    return 0.5 * twice;
+  };
+  std::size_t outer = 0;
+  for (std::size_t l = 1; l < part.boundaryLoops.size(); ++l)
+    if (std::fabs(loopArea(part.boundaryLoops[l])) > std::fabs(loopArea(part.boundaryLoops[outer]))) outer = l;
+  for (std::size_t l = 0; l < part.boundaryLoops.size(); ++l) {
+    const std::vector<int>& loop = part.boundaryLoops[l];
+    if (l == outer || loop.size() < 3) continue;
+    double centre[2] = {0.0, 0.0};
+    for (int v : loop)
+      for (int d = 0; d < 2; ++d)
+        centre[d] += uv[2 * static_cast<std::size_t>(v) + d] / static_cast<double>(loop.size());
+    const bool reversed = loopArea(loop) < 0.0;
+    const int c = static_cast<int>(uv.size() / 2);
+    std::vector<int> fan;
+    bool valid = true;
+    for (std::size_t k = 0; k < loop.size() && valid; ++k) {
+      int a = loop[k], b = loop[(k + 1) % loop.size()];
+      if (reversed) std::swap(a, b);
+      const double* pa = &uv[2 * static_cast<std::size_t>(a)];
+      const double* pb = &uv[2 * static_cast<std::size_t>(b)];
+      valid = (pa[0] - centre[0]) * (pb[1] - centre[1]) - (pa[1] - centre[1]) * (pb[0] - centre[0]) > 0.0;
+      fan.insert(fan.end(), {a, b, c});
+    }
+    if (!valid) continue;
+    uv.insert(uv.end(), {centre[0], centre[1]});
+    fans.insert(fans.end(), fan.begin(), fan.end());
+  }
+  return fans;
+}
+
+// One step's preconditioner, a Laplacian reweighted per triangle (after
+// scalable locally injective maps): the triangle's hat-function stiffness
+// times the mean of the energy's weights along its Jacobian's singular
+// directions, f'(sigma) / (2 (sigma - target)), with the closest rotation
+// as the target for symmetric Dirichlet and the closest similarity for
+// MIPS. Taking the mean instead of the 2 x 2 weight keeps u and v apart: one
+// factorization of the vertices' count for both. The holes' fans add their
+// own stiffness at their present shape, so their centres follow the holes.
+// `lower` receives the lower triangle, over the real vertices and then the
+// fans' centres.
+void ReweightedLaplacian(const Component& part, const std::vector<Reference>& refs, Kind kind,
+                         const std::vector<int>& fans, const std::vector<double>& uv,
+                         KorParamLinearSolver::Matrix& lower) {
+  const int n = static_cast<int>(uv.size() / 2);
+  std::vector<Eigen::Triplet<double>> entries;
+  entries.reserve(6 * (refs.size() + fans.size() / 3) + static_cast<std::size_t>(n));
+  double trace = 0.0;
+  const auto addTriangle = [&](const int* c, const double(&g)[3][2], double weight) {
+    for (int i = 0; i < 3; ++i)
+      for (int k = 0; k < 3; ++k) {
+        if (c[i] < c[k]) continue;
+        const double value = weight * (g[i][0] * g[k][0] + g[i][1] * g[k][1]);
+        entries.emplace_back(c[i], c[k], value);
+        if (i == k) trace += value;
+      }
+  };
+  for (std::size_t t = 0; t < refs.size(); ++t) {
+    const Reference& r = refs[t];
+    if (r.area == 0.0) continue;
+    const int* c = &part.triangles[3 * t];
+    // Gradients of the corners' hat functions: rows of [-1 -1; 1 0; 0 1] Q^-1.
+    double g[3][2];
+    for (int k = 0; k < 2; ++k) {
+      g[1][k] = r.inverse[0][k];
+      g[2][k] = r.inverse[1][k];
+      g[0][k] = -g[1][k] - g[2][k];
+    }
+    double j[2][2] = {{0.0, 0.0}, {0.0, 0.0}};
+    for (int i = 0; i < 3; ++i)
+      for (int a = 0; a < 2; ++a)
+        for (int k = 0; k < 2; ++k) j[a][k] += uv[2 * static_cast<std::size_t>(c[i]) + a] * g[i][k];
+    // 2 x 2 singular values in closed form: J = similarity (e, h) + anti-similarity (f, s).
+    const double e = 0.5 * (j[0][0] + j[1][1]), f = 0.5 * (j[0][0] - j[1][1]);
+    const double s = 0.5 * (j[1][0] + j[0][1]), h = 0.5 * (j[1][0] - j[0][1]);
+    const double q = std::hypot(e, h), p = std::hypot(f, s);
+    const double sigma[2] = {q + p, q - p};
+    if (!(sigma[1] > 0.0)) continue;
+    // (sigma + 1)(sigma^2 + 1) / sigma^3 for the one, (sigma1 + sigma2) /
+    // (sigma_k sigma1 sigma2) for the other.
+    double weight = 0.0;
+    for (int k = 0; k < 2; ++k)
+      weight += 0.5 * (kind == Kind::Mips ? (sigma[0] + sigma[1]) / (sigma[k] * sigma[0] * sigma[1])
+                                          : (sigma[k] + 1.0) * (sigma[k] * sigma[k] + 1.0) / std::pow(sigma[k], 3));
+    addTriangle(c, g, 2.0 * r.area * weight);
+  }
+  for (std::size_t t = 0; t < fans.size(); t += 3) {
+    const int* c = &fans[t];
+    const double x1 = uv[2 * c[1]] - uv[2 * c[0]], y1 = uv[2 * c[1] + 1] - uv[2 * c[0] + 1];
+    const double x2 = uv[2 * c[2]] - uv[2 * c[0]], y2 = uv[2 * c[2] + 1] - uv[2 * c[0] + 1];
+    const double twice = x1 * y2 - y1 * x2;
+    if (!(twice > 0.0)) continue;
+    const double g[3][2] = {
+        {(y1 - y2) / twice, (x2 - x1) / twice}, {y2 / twice, -x2 / twice}, {-y1 / twice, x1 / twice}};
+    addTriangle(c, g, 0.5 * twice);
+  }
+  // The boundary is free: a small multiple of the identity keeps the matrix
+  // definite (translations cost nothing otherwise).
+  const double pull = 1e-8 * trace / std::max(1, n) + 1e-300;
+  for (int i = 0; i < n; ++i) entries.emplace_back(i, i, pull);
+  lower.resize(n, n);
+  lower.setFromTriplets(entries.begin(), entries.end());
+}
+
+// The energy's two halves, sum of area * |J|^2 and of area * |J^-1|^2;
+// scaling the flattening by s weighs them by s^2 and s^-2.
+std::pair<double, double> EnergyHalves(const Component& part, const std::vector<Reference>& refs,
+                                       const std::vector<double>& uv) {
+  double direct = 0.0, inverse = 0.0;
+  for (std::size_t t = 0; t < refs.size(); ++t) {
+    const Reference& r = refs[t];
+    if (r.area == 0.0) continue;
+    const int* c = &part.triangles[3 * t];
+    const double w[2][2] = {{uv[2 * c[1]] - uv[2 * c[0]], uv[2 * c[2]] - uv[2 * c[0]]},
+                            {uv[2 * c[1] + 1] - uv[2 * c[0] + 1], uv[2 * c[2] + 1] - uv[2 * c[0] + 1]}};
+    double j[2][2];
+    for (int a = 0; a < 2; ++a)
+      for (int b = 0; b < 2; ++b) j[a][b] = w[a][0] * r.inverse[0][b] + w[a][1] * r.inverse[1][b];
+    const double det = j[0][0] * j[1][1] - j[0][1] * j[1][0];
+    const double frobenius = j[0][0] * j[0][0] + j[0][1] * j[0][1] + j[1][0] * j[1][0] + j[1][1] * j[1][1];
+    direct += r.area * frobenius;
+    inverse += r.area * frobenius / (det * det);
+  }
+  return {direct, inverse};
 }
 
 }  // namespace
 
 KorParamRelaxation::KorParamRelaxation(const KorParamMesh::Component& part, const std::vector<double>& uv,
                                        int iterations)
+    : KorParamRelaxation(part, uv, Options{iterations}) {}
+
+KorParamRelaxation::KorParamRelaxation(const KorParamMesh::Component& part, const std::vector<double>& uv,
+                                       const Options& options)
     : uv_(uv) {
+  const int iterations = options.iterations;
   const std::vector<Reference> refs = References(part);
-  const Energy energy(part, refs);
+  const DistortionEnergy energy(part, refs, options.energy);
   std::vector<double> gradient;
   double current = energy.Evaluate(uv_, &gradient);
   initialEnergy_ = finalEnergy_ = current;
-  if (!std::isfinite(current) || iterations <= 0) return;
-
-  // The Laplacian's scale sets the step's: about the energy's curvature near an isometry.
   double totalArea = 0.0;
   for (const Reference& r : refs) totalArea += r.area;
-  const double n = static_cast<double>(part.VertexCount());
-  auto solver = KorParamLinearSolver::Create(KorParamLinearSolver::Method::Automatic, part.VertexCount());
-  if (!solver->Factorize(Laplacian(part))) return;
+  if (!std::isfinite(current) || iterations <= 0 || !(totalArea > 0.0)) return;
 
-  Eigen::MatrixXd rhs(part.VertexCount(), 2), solution;
-  std::vector<double> direction(uv_.size()), trial(uv_.size());
-  // Steps cannot flip a triangle, but a free boundary may run into itself:
-  // the flattening is checked every few steps and taken back to the last
-  // valid one when it has.
-  constexpr int kCheckEvery = 8;
-  std::vector<double> lastValid = uv_;
-  double lastValidEnergy = current;
-  bool checked = true;
-  for (int step = 0; step < iterations; ++step) {
-    for (int v = 0; v < part.VertexCount(); ++v)
-      for (int d = 0; d < 2; ++d) rhs(v, d) = -gradient[2 * v + d];
-    if (!solver->Solve(rhs, solution)) break;
-    double slope = 0.0;
-    for (int v = 0; v < part.VertexCount(); ++v)
-      for (int d = 0; d < 2; ++d) {
-        direction[2 * v + d] = solution(v, d) * n / (8.0 * totalArea + 1e-300);
-        slope += direction[2 * v + d] * gradient[2 * v + d];
+  // First the best uniform scale, in closed form: it alone can take most of
+  // the energy of a start in other units (the embedding's unit circle).
+  if (options.energy == Kind::SymmetricDirichlet) {
+    const auto [direct, inverse] = EnergyHalves(part, refs, uv_);
+    const double scale = std::sqrt(std::sqrt(inverse / direct));
+    if (std::isfinite(scale) && scale > 0.0) {
+      std::vector<double> scaled = uv_;
+      for (double& x : scaled) x *= scale;
+      const double next = energy.Evaluate(scaled, &gradient);
+      if (next < current) {
+        uv_.swap(scaled);
+        current = next;
+      } else {
+        current = energy.Evaluate(uv_, &gradient);
       }
+    }
+  }
+  finalEnergy_ = current;
+  if (current <= options.skipAtOrBelow * totalArea && energy.Densest(uv_) <= options.skipDensestAtOrBelow) return;
+
+  // The holes' fans ride along as extra unknowns after the real ones.
+  std::vector<double> extended = uv_;
+  const std::vector<int> fans = HoleFans(part, extended);
+  std::vector<int> allTriangles = part.triangles;
+  allTriangles.insert(allTriangles.end(), fans.begin(), fans.end());
+  const std::size_t real = uv_.size();
+  KorParamLinearSolver::Matrix lower;
+  Eigen::MatrixXd solution;
+  std::vector<double> direction(extended.size()), trial(extended.size());
+  // One solver for all steps: the pattern stays, only the values change.
+  constexpr int kStepsPerFactorization = 3;
+  const int unknowns = static_cast<int>(extended.size() / 2);
+  auto solver = KorParamLinearSolver::Create(KorParamLinearSolver::Method::Automatic, unknowns);
+  Eigen::MatrixXd descent(unknowns, 2);
+  for (int step = 0; step < iterations; ++step) {
+    std::copy(uv_.begin(), uv_.end(), extended.begin());
+    // The weights change slowly: any positive definite preconditioner gives
+    // a descent direction, so a factorization serves a few steps.
+    if (step % kStepsPerFactorization == 0) {
+      ReweightedLaplacian(part, refs, options.energy, fans, extended, lower);
+      if (!solver->Factorize(lower)) break;
+    }
+    // The fans' centres carry no energy: they move only with the holes.
+    descent.setZero();
+    for (std::size_t i = 0; i < real; ++i)
+      descent(static_cast<Eigen::Index>(i / 2), static_cast<Eigen::Index>(i % 2)) = -gradient[i];
+    if (!solver->Solve(descent, solution)) break;
+    double slope = 0.0;
+    for (std::size_t i = 0; i < extended.size(); ++i) {
+      direction[i] = solution(static_cast<Eigen::Index>(i / 2), static_cast<Eigen::Index>(i % 2));
+      if (i < real) slope += direction[i] * gradient[i];
+    }
     if (!(slope < 0.0)) break;
-    double t = std::min(1.0, 0.8 * StepToFirstFlip(part, uv_, direction));
+    // No step reaches a flip, of the chart's triangles or of the fans; one
+    // that makes the boundary run into itself is shortened like one that
+    // gains too little.
+    double t = std::min(1.0, 0.9 * StepToFirstFlip(allTriangles, extended, direction));
     bool moved = false;
-    for (int tries = 0; tries < 30 && t > 1e-12; ++tries, t *= 0.5) {
-      for (std::size_t i = 0; i < uv_.size(); ++i) trial[i] = uv_[i] + t * direction[i];
-      const double next = energy.Evaluate(trial, nullptr);
+    for (int tries = 0; tries < 40 && t > 1e-14; ++tries, t *= 0.5) {
+      for (std::size_t i = 0; i < extended.size(); ++i) trial[i] = extended[i] + t * direction[i];
+      const std::vector<double> chart(trial.begin(), trial.begin() + static_cast<std::ptrdiff_t>(real));
+      const double next = energy.Evaluate(chart, nullptr);
       if (!(next <= current + 1e-4 * t * slope)) continue;
+      if (!KorParamValidity(chart, part.triangles, &part.boundaryLoops).IsValid()) continue;
       moved = true;
       break;
     }
     if (!moved) break;
-    uv_.swap(trial);
+    std::copy(trial.begin(), trial.begin() + static_cast<std::ptrdiff_t>(real), uv_.begin());
+    extended.swap(trial);
     const double previous = current;
     current = energy.Evaluate(uv_, &gradient);
     ++steps_;
-    checked = false;
-    if (steps_ % kCheckEvery == 0) {
-      if (!KorParamValidity(uv_, part.triangles, &part.boundaryLoops).IsValid()) break;
-      lastValid = uv_;
-      lastValidEnergy = current;
-      checked = true;
-    }
-    if (previous - current < 1e-5 * previous) break;
+    // Converged when a step takes off less than a small share of what lies
+    // above the energy's least value.
+    if (previous - current < 1e-4 * (previous - energy.Floor() * totalArea)) break;
   }
-  if (!checked && KorParamValidity(uv_, part.triangles, &part.boundaryLoops).IsValid()) {
-    lastValid = uv_;
-    lastValidEnergy = current;
-  }
-  uv_.swap(lastValid);
-  finalEnergy_ = lastValidEnergy;
+  finalEnergy_ = current;
 }

@@ -4,20 +4,39 @@
 
 #include "platform/param/KorParamMesh_internal.h"
 
-// Relaxes a valid flattening toward one that keeps lengths: descent on the
-// symmetric Dirichlet energy (sum over triangles of area * (|J|^2 + |J^-1|^2),
-// J the Jacobian), preconditioned by the mesh Laplacian, with a free
-// boundary. Every step is limited so that no triangle can flip, and a step
-// that would make triangles overlap is taken back, so the result stays valid.
+// Relaxes a valid flattening toward one that keeps lengths (or angles): the
+// best uniform scale, then local-global steps (a reweighted quadratic proxy
+// of the energy per step) on the symmetric Dirichlet energy (sum over
+// triangles of area * (|J|^2 + |J^-1|^2), J the Jacobian, 4 per unit of
+// area at an isometry) or MIPS, with a free boundary, until a step gains
+// little. No step lets a triangle flip or the boundary run into itself (the
+// holes are held open by fans of virtual triangles), so the result stays
+// valid and every step lowers the energy.
 class KorParamRelaxation {
  public:
-  // uv: a valid flattening of `part` (u, v per local vertex, counter-clockwise).
-  // At most `iterations` steps are taken.
-  KorParamRelaxation(const KorParamMesh::Component& part, const std::vector<double>& uv, int iterations = 40);
+  // Symmetric Dirichlet weighs angles and areas alike; MIPS (area *
+  // (sigma1 / sigma2 + sigma2 / sigma1), 2 per unit of area at a similarity)
+  // only angles, at any scale.
+  enum class Energy { SymmetricDirichlet, Mips };
+  struct Options {
+    // At most this many steps.
+    int iterations = 40;
+    // No step when, after scaling, the energy per unit of area is at or
+    // below the first and that of each triangle at or below the second.
+    double skipAtOrBelow = 0.0;
+    double skipDensestAtOrBelow = 0.0;
+    Energy energy = Energy::SymmetricDirichlet;
+  };
 
-  // The relaxed flattening: valid, with an energy no higher than the input's.
+  // uv: a valid flattening of `part` (u, v per local vertex, counter-clockwise).
+  // At most `iterations` steps of symmetric Dirichlet are taken.
+  KorParamRelaxation(const KorParamMesh::Component& part, const std::vector<double>& uv, int iterations = 40);
+  KorParamRelaxation(const KorParamMesh::Component& part, const std::vector<double>& uv, const Options& options);
+
+  // The relaxed flattening (in the input's units times a scale): valid, with
+  // an energy no higher than the input's.
   const std::vector<double>& UV() const { return uv_; }
-  // Steps taken and the energy (4 per unit of area at an isometry) before and after.
+  // Steps taken and the energy before and after (the scaling included).
   int Steps() const { return steps_; }
   double InitialEnergy() const { return initialEnergy_; }
   double FinalEnergy() const { return finalEnergy_; }

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 #include <limits>
+#include <map>
 #include <memory>
 #include <string>
 #include <vector>
@@ -350,12 +351,17 @@ TEST_P(SharedMesh, FlattensWithoutFlipsOrOverlaps) {
   EXPECT_EQ(q.GetFlippedTriangles(), 0);
   EXPECT_EQ(q.GetOverlappingPairs(), 0);
   EXPECT_NEAR(q.GetChartArea(), SurfaceArea(mesh), 1e-9 * q.GetSurfaceArea());
-  if (GetParam() == "plane.off") {
-    EXPECT_LE(q.GetMaxAngleDistortion(), 1.0 + 1e-9);
-  }
-  if (GetParam() == "cylinder_locally_refined.off") {
-    EXPECT_LE(q.GetMeanAngleDistortion(), 1.0 + 1e-3);
-  }
+  // Angle distortion (area-weighted mean, maximum) each chart keeps to: a
+  // margin above what the angle relaxation reaches, far below what the
+  // embedding alone gave (three_peaks 2.00 / 5.5, mech-holes-shark 1.61 / 53).
+  const std::map<std::string, std::pair<double, double>> bounds = {
+      {"nefertiti.off", {1.06, 1.6}},         {"plane.off", {1.0 + 1e-9, 1.0 + 1e-9}},
+      {"patch-01.off", {1.08, 2.0}},          {"three_peaks.off", {1.30, 4.0}},
+      {"mech-holes-shark.off", {1.10, 15.0}}, {"cylinder_locally_refined.off", {1.0 + 1e-3, 1.3}},
+      {"ALSTOM_TEST4.off", {1.02, 80.0}}};
+  const auto [mean, max] = bounds.at(GetParam());
+  EXPECT_LE(q.GetMeanAngleDistortion(), mean);
+  EXPECT_LE(q.GetMaxAngleDistortion(), max);
   RecordProperty("mean_angle_distortion", std::to_string(q.GetMeanAngleDistortion()));
   RecordProperty("max_angle_distortion", std::to_string(q.GetMaxAngleDistortion()));
   RecordProperty("area_distortion", std::to_string(q.GetAreaDistortion()));
