@@ -10,9 +10,10 @@
 #include <cmath>
 #include <cstdint>
 #include <cstring>
+#include <exception>
 #include <filesystem>
 #include <fstream>
-#include <map>
+#include <thread>
 
 #include "tools/io/KorFormatSniffer.h"
 #include "tools/io/KorGltfCheck.h"
@@ -30,6 +31,8 @@ constexpr long long kMaximumFloats = 2'000'000'000LL;
 // among the first ones only, so that a file of a million corners at one
 // point costs linear time, not quadratic.
 constexpr std::size_t kSeamCandidates = 64;
+// Parts are welded and cut into faces on up to this many threads.
+constexpr std::size_t kMaximumThreads = 8;
 
 std::string ReadWholeFile(const std::string& path) {
   std::ifstream in(path, std::ios::binary);
@@ -421,17 +424,19 @@ bool IsPlanar(const KorModelFace& face) {
   return !n.empty();
 }
 
-// The faces of one part: triangles grouped by face id, each face numbering
-// the vertices it uses in the order its triangles first name them. One
-// numbering table serves all faces in turn (reset where a face touched it),
-// so the cost stays linear in the part however many faces it has.
-void AppendFaces(const KorRawPart& mesh, const std::vector<int>& faceOfTriangle, KorModel& model) {
+// The faces of one part, unnamed: triangles grouped by face id, each face
+// numbering the vertices it uses in the order its triangles first name
+// them. One numbering table serves all faces in turn (reset where a face
+// touched it), so the cost stays linear in the part however many faces it
+// has.
+std::vector<KorModelFace> FacesOf(const KorRawPart& mesh, const std::vector<int>& faceOfTriangle) {
   const int faceCount =
       faceOfTriangle.empty() ? 0 : *std::max_element(faceOfTriangle.begin(), faceOfTriangle.end()) + 1;
   std::vector<std::vector<std::size_t>> trianglesOf(static_cast<std::size_t>(faceCount));
   for (std::size_t t = 0; t < faceOfTriangle.size(); ++t)
     if (faceOfTriangle[t] >= 0) trianglesOf[static_cast<std::size_t>(faceOfTriangle[t])].push_back(t);
 
+  std::vector<KorModelFace> faces;
   std::vector<int> number(mesh.positions.size() / 3, -1);
   std::vector<std::size_t> touched;
   for (const std::vector<std::size_t>& triangles : trianglesOf) {
@@ -451,13 +456,42 @@ void AppendFaces(const KorRawPart& mesh, const std::vector<int>& faceOfTriangle,
     for (std::size_t v : touched) number[v] = -1;
     touched.clear();
     face.planar = IsPlanar(face);
-    face.name = "face_" + std::to_string(model.faces.size());
-    model.faces.push_back(std::move(face));
+    faces.push_back(std::move(face));
   }
-  const auto dropped = std::count(faceOfTriangle.begin(), faceOfTriangle.end(), -1);
-  if (dropped > 0)
-    model.warnings.push_back(std::to_string(dropped) +
-                             " triangles that enclose nothing (a vertex named twice) are left out");
+  return faces;
+}
+
+// Runs `work` on parts 0..count-1 on a few threads; parts are independent
+// and each result has its own slot, so the outcome does not depend on the
+// threads. The first failure in part order is rethrown once all are done.
+template <class Work>
+void ForEachPart(std::size_t count, Work work) {
+  std::vector<std::exception_ptr> failures(count);
+  const auto run = [&](std::size_t first, std::size_t step) {
+    for (std::size_t k = first; k < count; k += step) {
+      try {
+        work(k);
+      } catch (...) {
+        failures[k] = std::current_exception();
+      }
+    }
+  };
+  const std::size_t threads =
+      std::min<std::size_t>({kMaximumThreads, std::max(1u, std::thread::hardware_concurrency()), count / 16 + 1});
+  std::vector<std::thread> started;
+  started.reserve(threads);
+  try {
+    for (std::size_t t = 1; t < threads; ++t) started.emplace_back(run, t, threads);
+  } catch (...) {
+    // Threads that cannot start leave their parts to this one.
+  }
+  const std::size_t step = started.size() + 1;
+  run(0, step);
+  for (std::thread& thread : started) thread.join();
+  if (step < threads)
+    for (std::size_t t = step; t < threads; ++t) run(t, threads);
+  for (const std::exception_ptr& failure : failures)
+    if (failure) std::rethrow_exception(failure);
 }
 
 double SecondsSince(std::chrono::steady_clock::time_point start) {
@@ -496,18 +530,41 @@ KorModel KorMeshReader::Read(const std::string& path, KorModelFormat format) con
   start = std::chrono::steady_clock::now();
   const bool split = options_.split == KorMeshReadOptions::Split::EveryPart ||
                      (options_.split == KorMeshReadOptions::Split::SinglePartFiles && parts.size() == 1);
-  for (KorRawPart& part : parts) {
-    const WeldedPositions positions = WeldPositions(part);
-    FillMissingNormals(part, positions);
-    KorMeshPart welded = Weld(part, positions, options_.seamAngleDegrees);
-    welded.filePartCount = static_cast<int>(parts.size());
-    std::vector<int> faceOfTriangle(part.triangles.size() / 3, 0);
+  std::vector<WeldedPositions> positions(parts.size());
+  std::vector<KorMeshPart> welded(parts.size());
+  ForEachPart(parts.size(), [&](std::size_t k) {
+    positions[k] = WeldPositions(parts[k]);
+    FillMissingNormals(parts[k], positions[k]);
+    welded[k] = Weld(parts[k], positions[k], options_.seamAngleDegrees);
+    welded[k].filePartCount = static_cast<int>(parts.size());
+  });
+  // The splitter is the caller's and runs on this thread only.
+  std::vector<std::vector<int>> faceOfTriangle(parts.size());
+  for (std::size_t k = 0; k < parts.size(); ++k) {
+    faceOfTriangle[k].assign(parts[k].triangles.size() / 3, 0);
     if (split && options_.splitter) {
-      faceOfTriangle = options_.splitter(welded, path);
-      if (faceOfTriangle.size() != part.triangles.size() / 3)
+      faceOfTriangle[k] = options_.splitter(welded[k], path);
+      if (faceOfTriangle[k].size() != parts[k].triangles.size() / 3)
         throw KorInputError(path, "the face splitter gave a wrong number of face ids");
     }
-    AppendFaces(Connect(part, positions, welded), faceOfTriangle, model);
+  }
+  std::vector<std::vector<KorModelFace>> faces(parts.size());
+  ForEachPart(parts.size(), [&](std::size_t k) {
+    faces[k] = FacesOf(Connect(parts[k], positions[k], welded[k]), faceOfTriangle[k]);
+    // What a part was made of is not needed once it has its faces.
+    parts[k] = KorRawPart();
+    positions[k] = WeldedPositions();
+    welded[k] = KorMeshPart();
+  });
+  for (std::size_t k = 0; k < parts.size(); ++k) {
+    for (KorModelFace& face : faces[k]) {
+      face.name = "face_" + std::to_string(model.faces.size());
+      model.faces.push_back(std::move(face));
+    }
+    const auto dropped = std::count(faceOfTriangle[k].begin(), faceOfTriangle[k].end(), -1);
+    if (dropped > 0)
+      model.warnings.push_back(std::to_string(dropped) +
+                               " triangles that enclose nothing (a vertex named twice) are left out");
   }
   if (split) model.timings.push_back({"split", SecondsSince(start)});
   if (model.faces.empty()) throw KorInputError(path, "holds no triangles");

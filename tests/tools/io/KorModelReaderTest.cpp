@@ -234,3 +234,71 @@ TEST(KorModelReaderTest, DifferentTextureCoordinatesKeepVerticesApart) {
 }
 
 }  // namespace
+
+namespace {
+
+// An OBJ large enough to be read in several pieces at once: 600,000
+// vertices on a grid, two groups of faces that name them by positive and
+// negative numbers across the pieces' bounds, and `tail` at its end.
+std::string LargeObj(const std::string& tail, long long& lines, long long& triangles) {
+  std::string text;
+  lines = triangles = 0;
+  constexpr int kVertices = 600000, kRow = 1000;
+  for (int k = 0; k < kVertices; ++k, ++lines)
+    text += "v " + std::to_string(k % kRow) + " " + std::to_string(k / kRow) + " 0\n";
+  for (const char* group : {"g first\n", "g second\n"}) {
+    text += group, ++lines;
+    for (int k = 0; k + kRow + 1 < kVertices; k += 3, ++lines, ++triangles)
+      text += group[2] == 'f' ? "f " + std::to_string(k + 1) + " " + std::to_string(k + 2) + " " +
+                                    std::to_string(k + kRow + 1) + "\n"
+                              : "f " + std::to_string(k - kVertices) + " " + std::to_string(k + 1 - kVertices) + " " +
+                                    std::to_string(k + kRow - kVertices) + "\n";
+  }
+  return text + tail;
+}
+
+TEST(KorModelReaderTest, LargeObjIsReadInPiecesAsOne) {
+  ScratchDirectory dir;
+  long long lines = 0, triangles = 0;
+  WriteText(dir / "large.obj", LargeObj("", lines, triangles));
+  const KorModel model = KorModelReader().Read(dir / "large.obj");
+  ASSERT_EQ(model.faces.size(), 2u);
+  EXPECT_EQ(model.TriangleCount(), triangles);
+  // The second group names the same vertices as the first, counted back.
+  EXPECT_EQ(model.faces[0].positions, model.faces[1].positions);
+  EXPECT_EQ(model.faces[0].triangles, model.faces[1].triangles);
+}
+
+// The first fault in file order is the one reported, at its line in the
+// whole file, though later pieces are read at the same time.
+TEST(KorModelReaderTest, LargeObjFaultsAtTheirLineInTheWholeFile) {
+  ScratchDirectory dir;
+  long long lines = 0, triangles = 0;
+  struct Fault {
+    std::string tail;
+    std::string message;
+  };
+  for (const Fault& fault : {Fault{"f 1 2 -600001\n", "face refers to vertex -600001 but only 600000"},
+                             Fault{"v 1 2 x\n", "vertex: 'x' is not a number"}}) {
+    WriteText(dir / "large.obj", LargeObj(fault.tail, lines, triangles));
+    try {
+      KorModelReader().Read(dir / "large.obj");
+      ADD_FAILURE() << "read";
+    } catch (const KorInputError& error) {
+      EXPECT_EQ(error.Line(), lines + 1) << error.what();
+      EXPECT_NE(std::string(error.what()).find(fault.message), std::string::npos) << error.what();
+    }
+  }
+  // A fault early on wins over one at the end.
+  std::string text = LargeObj("v 1 2 x\n", lines, triangles);
+  text.replace(text.find("v 9 0 0\n"), 8, "v 9 0 z\n");
+  WriteText(dir / "large.obj", text);
+  try {
+    KorModelReader().Read(dir / "large.obj");
+    ADD_FAILURE() << "read";
+  } catch (const KorInputError& error) {
+    EXPECT_EQ(error.Line(), 10) << error.what();
+  }
+}
+
+}  // namespace
