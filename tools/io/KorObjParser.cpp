@@ -33,7 +33,7 @@ struct Record {
   std::size_t count = 0;
   long long vertices = 0, texcoords = 0, normals = 0;
   // Group or material: its name.
-  std::string_view name;
+  std::string_view name{};
 };
 
 // One piece of the text, read without knowing what came before it: what
