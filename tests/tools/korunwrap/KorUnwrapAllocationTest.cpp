@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
 #include <new>
@@ -12,6 +13,7 @@
 #include <unistd.h>
 
 #include "tests/support/AllocationFaults.h"
+#include "tools/io/KorOutputSet.h"
 #include "tools/korunwrap/KorCommandLine.h"
 #include "tools/korunwrap/KorUnwrapApp.h"
 
@@ -79,6 +81,44 @@ TEST(KorUnwrapAllocationTest, FailureAnywhereLeavesNoOutput) {
   }
   EXPECT_TRUE(completed);
   EXPECT_GT(failedRuns, 0);
+  fs::remove_all(scratch);
+}
+
+// The temporary exists from mkstemp on: a failure at any allocation of
+// adding, writing or committing an output leaves nothing but what was there.
+TEST(KorUnwrapAllocationTest, OutputFailureAnywhereLeavesNoTemporary) {
+  const fs::path scratch = fs::temp_directory_path() / ("korunwrap-alloc-out-" + std::to_string(::getpid()));
+  fs::remove_all(scratch);
+  fs::create_directories(scratch);
+  std::ofstream(scratch / "b.obj") << "earlier";
+  bool completed = false;
+  for (std::size_t n = 1; !completed && n < 100'000; ++n) {
+    bool fired = false;
+    try {
+      korvis_test::AllocationFault fault(n);
+      KorOutputSet outputs;
+      outputs.Add((scratch / "a.obj").string()).Stream() << "new a";
+      outputs.Add((scratch / "b.obj").string()).Stream() << "new b";
+      outputs.CommitAll();
+      fired = fault.Fired();
+    } catch (const std::bad_alloc&) {
+      fired = true;
+    }
+    std::vector<std::string> names;
+    for (const auto& entry : fs::directory_iterator(scratch)) names.push_back(entry.path().filename().string());
+    std::sort(names.begin(), names.end());
+    std::ifstream in(scratch / "b.obj");
+    const std::string b((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    if (!fired) {
+      completed = true;
+      EXPECT_EQ(names, (std::vector<std::string>{"a.obj", "b.obj"}));
+      EXPECT_EQ(b, "new b");
+      continue;
+    }
+    ASSERT_EQ(names, std::vector<std::string>{"b.obj"}) << "allocation " << n;
+    ASSERT_EQ(b, "earlier") << "allocation " << n;
+  }
+  EXPECT_TRUE(completed);
   fs::remove_all(scratch);
 }
 
