@@ -51,6 +51,15 @@ void KorJsonWriter::Write(const KorJsonValue& value) {
   Flush();
 }
 
+std::string KorJsonWriter::TextProblem(std::string_view text) {
+  for (std::size_t k = 0; k < text.size();) {
+    const std::size_t length = SequenceLength(text, k);
+    if (length == 0) return "it is not valid UTF-8 (byte " + std::to_string(k) + ")";
+    k += length;
+  }
+  return "";
+}
+
 std::string KorJsonWriter::Text(const KorJsonValue& value, int indent) {
   std::ostringstream text;
   KorJsonWriter(text, indent).Write(value);

@@ -25,6 +25,10 @@ class KorJsonWriter {
   // std::invalid_argument.
   void Write(const KorJsonValue& value);
 
+  // Why `text` cannot be written as a JSON string ("" when it can): JSON
+  // carries Unicode text, and a name that is not valid UTF-8 is not.
+  static std::string TextProblem(std::string_view text);
+
   // The JSON text of `value` as a string.
   static std::string Text(const KorJsonValue& value, int indent = -1);
 

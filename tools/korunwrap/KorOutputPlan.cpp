@@ -8,6 +8,7 @@
 
 #include <unistd.h>
 
+#include "tools/io/KorJsonWriter.h"
 #include "tools/io/KorObjWriter.h"
 #include "tools/korunwrap/KorUsageError.h"
 
@@ -168,6 +169,25 @@ void CheckObjNames(const std::vector<KorAtlasGroup>& groups) {
     }
 }
 
+// The names a report or a glTF file carries as JSON strings: the report the
+// inputs' and outputs' paths, glTF the models' names (its picture goes by a
+// percent-encoded URI).
+void CheckJsonNames(const KorUnwrapOptions& options, const std::vector<KorAtlasGroup>& groups, bool gltf) {
+  const auto check = [](const std::string& what, const std::string& name, const char* into) {
+    const std::string problem = KorJsonWriter::TextProblem(name);
+    if (!problem.empty()) throw KorUsageError(what + " cannot be written into " + into + ": " + problem);
+  };
+  for (const KorAtlasGroup& group : groups) {
+    for (const std::string& input : group.inputs) {
+      if (!options.report.empty()) check("input " + Quoted(input), input, "the report");
+      if (gltf) check("input " + Quoted(input), Stem(input), "glTF");
+    }
+    if (options.report.empty()) continue;
+    for (const KorModelOutput& model : group.models) check("output " + Quoted(model.path), model.path, "the report");
+    for (const std::string& atlas : group.atlases) check("atlas " + Quoted(atlas), atlas, "the report");
+  }
+}
+
 }  // namespace
 
 KorOutputPlan::KorOutputPlan(const KorUnwrapOptions& options) {
@@ -215,6 +235,7 @@ KorOutputPlan::KorOutputPlan(const KorUnwrapOptions& options) {
   }
   CheckClashes(options, groups_, format_);
   if (format_ == KorUnwrapOptions::Format::Obj) CheckObjNames(groups_);
+  CheckJsonNames(options, groups_, format_ != KorUnwrapOptions::Format::Obj);
 }
 
 void KorOutputPlan::CheckPaths(const KorUnwrapOptions& options) const {

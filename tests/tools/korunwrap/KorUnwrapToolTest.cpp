@@ -63,6 +63,7 @@ void WriteInputs(const ScratchDirectory& in) {
   if (point != std::string::npos) crashing.replace(point, std::strlen("#86 = CARTESIAN_POINT"), "#86 = DIRECTION");
   WriteText(in / "crash.step", crashing);
   WriteText(in / "nl\nv 9 9 9.obj", "v 0 0 0\nv 1 0 0\nv 0 1 0\nf 1 2 3\n");
+  WriteText(in / "latin\xe9.obj", "v 0 0 0\nv 1 0 0\nv 0 1 0\nf 1 2 3\n");
   // Links to themselves: every look at them fails with a loop.
   for (const char* name : {"loop", "loop.png"}) std::filesystem::create_symlink(name, in / name);
   // A pipe named as an output: writing would replace it (or hang on it).
@@ -425,6 +426,9 @@ const ToolCase kCases[] = {
     {"LineBreakInInputName", {"in:nl\nv 9 9 9.obj"}, {"-o", "{out}"}, 2, "line break"},
     {"LineBreakInAtlasName", {kTerrain}, {"-o", "{out}", "--atlas", "{out}/a\nnewmtl evil.png"}, 2, "line break"},
     {"LineBreakInAtlasNameOfGltf", {kTerrain}, {"-o", "{out}/m.gltf", "--atlas", "{out}/a\nb.png"}, 0},
+    // JSON carries UTF-8 text: a name that is not is refused where it would go.
+    {"NotUtf8NameInReport", {"in:latin\xe9.obj"}, {"-o", "{out}", "--report", "{out}/r.json"}, 2, "not valid UTF-8"},
+    {"NotUtf8NameInGltf", {"in:latin\xe9.obj"}, {"-o", "{out}/m.glb"}, 2, "not valid UTF-8"},
 };
 
 INSTANTIATE_TEST_SUITE_P(Table, KorUnwrapToolTest, ::testing::ValuesIn(kCases),
