@@ -40,3 +40,28 @@ INSTANTIATE_TEST_SUITE_P(Models, KorHostileModelToolTest,
                          NamedByNaming);
 
 }  // namespace
+
+namespace {
+
+// "N faces, V vertices, T triangles" of the model the tool read first.
+std::string ModelCounts(const std::string& stderrText) {
+  const std::size_t colon = stderrText.find(": ", stderrText.find("korunwrap: ") + 11);
+  return stderrText.substr(colon + 2, stderrText.find('\n', colon) - colon - 2);
+}
+
+// The tool's own OBJ read back with its groups kept is the model it wrote:
+// corners at a seam of the atlas (the bracket's cylinders) have one
+// position and one normal but not the same texture coordinates, and stay
+// apart; welded, a flat chart would become a closed band.
+TEST(KorToolRereadTest, OwnObjKeepsItsAtlasSeams) {
+  ScratchDirectory out, again, logs;
+  const kortool_test::RunResult first = kortool_test::RunExecutable(
+      KORUNWRAP_EXECUTABLE, {std::string(KORVIS_SOURCE_DIR) + "/examples/bracket.step", "-o", out / ""}, logs);
+  ASSERT_EQ(first.exitCode, 0) << first.stderrText;
+  const kortool_test::RunResult second = kortool_test::RunExecutable(
+      KORUNWRAP_EXECUTABLE, {out / "bracket.obj", "--faces", "parts", "-o", again / ""}, logs);
+  ASSERT_EQ(second.exitCode, 0) << second.stderrText;
+  EXPECT_EQ(ModelCounts(second.stderrText), ModelCounts(first.stderrText)) << second.stderrText;
+}
+
+}  // namespace
