@@ -18,6 +18,7 @@
 #include "tools/io/KorFormatSniffer.h"
 #include "tools/io/KorGltfCheck.h"
 #include "tools/io/KorInputError.h"
+#include "tools/io/KorInputPath.h"
 #include "tools/io/KorObjParser.h"
 #include "tools/io/KorOffParser.h"
 #include "tools/io/KorPlyParser.h"
@@ -503,8 +504,7 @@ double SecondsSince(std::chrono::steady_clock::time_point start) {
 KorMeshReader::KorMeshReader(KorMeshReadOptions options) : options_(std::move(options)) {}
 
 KorModel KorMeshReader::Read(const std::string& path) const {
-  if (!std::filesystem::exists(path)) throw KorInputError(path, "no such file");
-  if (!std::filesystem::is_regular_file(path)) throw KorInputError(path, "is not a regular file");
+  KorInputPath::CheckRegularFile(path);
   return Read(path, KorFormatSniffer::SniffFile(path));
 }
 
@@ -512,8 +512,7 @@ KorModel KorMeshReader::Read(const std::string& path, KorModelFormat format) con
   KorModel model;
   model.path = path;
   model.stem = std::filesystem::path(path).stem().string();
-  if (!std::filesystem::exists(path)) throw KorInputError(path, "no such file");
-  if (!std::filesystem::is_regular_file(path)) throw KorInputError(path, "is not a regular file");
+  KorInputPath::CheckRegularFile(path);
   if (format == KorModelFormat::Unknown)
     throw KorInputError(path, "is in no format the tool reads (OBJ, OFF, PLY, STL, glTF, STEP, IGES, BREP)");
   const std::string warning = KorFormatSniffer::ExtensionWarning(path, format);
