@@ -250,7 +250,11 @@ KorMeshPart ReceivePart(Reader& in) {
   KorMeshPart part;
   const auto vertices = in.Value<std::uint64_t>();
   const auto triangles = in.Value<std::uint64_t>();
+  const auto fileParts = in.Value<std::uint64_t>();
   if (vertices > kMaximumVertices || triangles > kMaximumTriangles) throw BadFrame{"a part too large to number"};
+  // Every part holds a triangle: a file has no more parts than triangles.
+  if (fileParts < 1 || fileParts > kMaximumTriangles) throw BadFrame{"a part count out of range"};
+  part.filePartCount = static_cast<int>(fileParts);
   part.positions = in.Array<PartPosition>(3 * vertices);
   part.triangles = in.Array<int>(3 * triangles);
   part.cornerSeamIds = in.Array<int>(3 * triangles);
@@ -319,6 +323,7 @@ std::vector<int> KorReaderChannel::RequestSplit(int answerFd, int requestFd, con
     out.Value(kSplit);
     out.Value(static_cast<std::uint64_t>(part.positions.size() / 3));
     out.Value(static_cast<std::uint64_t>(part.triangles.size() / 3));
+    out.Value(static_cast<std::uint64_t>(std::max(1, part.filePartCount)));
     out.Array(part.positions);
     out.Array(part.triangles);
     out.Array(part.cornerSeamIds);

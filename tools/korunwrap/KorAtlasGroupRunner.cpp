@@ -97,6 +97,7 @@ std::string TexturePicture(const KorAtlasGroup& group) {
     if (!IsSvg(atlas)) return atlas;
   return "";
 }
+
 // Warnings name at most this many faces of one model, then count the rest.
 constexpr int kWarnedFacesPerModel = 10;
 
@@ -165,18 +166,18 @@ void KorAtlasGroupRunner::Process(const KorAtlasGroup& group, KorAtlasGroupResul
   std::vector<KorStageTime> timings;
   long long faces = 0;
   for (const KorModel* model : pointers) faces += static_cast<long long>(model->faces.size());
-  progress_.Show(Label(group) + ": unwrapping " + Count(faces, "face"));
+  progress_.Show(Label(written) + ": unwrapping " + Count(faces, "face"));
   KorAtlasSettings settings = AtlasSettings(options_);
   settings.threads = threads_;
   const KorAtlasOutcome outcome = KorAtlasUnwrapper(settings).Run(pointers);
   timings.push_back({"unwrap", outcome.seconds});
 
   auto start = Clock::now();
-  const std::vector<KorChartQuality> qualities = Measure(group, pointers);
+  const std::vector<KorChartQuality> qualities = Measure(written, pointers);
   timings.push_back({"quality", SecondsSince(start)});
   Check(pointers, qualities, result.lines);
 
-  progress_.Show(Label(group) + ": writing");
+  progress_.Show(Label(written) + ": writing");
   start = Clock::now();
   result.outputs = std::make_unique<KorOutputSet>();
   const std::string texture = WriteAtlases(written, pointers, outcome, *result.outputs);

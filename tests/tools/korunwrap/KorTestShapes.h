@@ -43,6 +43,24 @@ inline Shape Torus(float x = 0.0f, int around = 12, int across = 8) {
   return torus;
 }
 
+// An open tube at `x` around the z axis, `around` x `along` quads: a disk
+// with a hole, which a split by normals cuts into several faces.
+inline Shape Tube(float x = 0.0f, int around = 12, int along = 3) {
+  Shape tube{"tube", {}, {}};
+  const double pi = std::acos(-1.0);
+  for (int j = 0; j <= along; ++j)
+    for (int i = 0; i < around; ++i) {
+      const double a = 2 * pi * i / around;
+      tube.positions.insert(tube.positions.end(), {x + float(std::cos(a)), float(std::sin(a)), float(j) / along});
+    }
+  const auto at = [&](int i, int j) { return j * around + i % around; };
+  for (int j = 0; j < along; ++j)
+    for (int i = 0; i < around; ++i)
+      tube.triangles.insert(tube.triangles.end(),
+                            {at(i, j), at(i + 1, j), at(i + 1, j + 1), at(i, j), at(i + 1, j + 1), at(i, j + 1)});
+  return tube;
+}
+
 // A flat n x n grid of unit squares at `x`: a disk.
 inline Shape Grid(float x = 0.0f, int n = 4) {
   Shape grid{"grid", {}, {}};

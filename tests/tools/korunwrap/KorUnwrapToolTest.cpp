@@ -487,6 +487,26 @@ const PartsCase kPartsCases[] = {
 INSTANTIATE_TEST_SUITE_P(Shapes, KorUnwrapPartsTest, ::testing::ValuesIn(kPartsCases),
                          [](const ::testing::TestParamInfo<PartsCase>& info) { return std::string(info.param.name); });
 
+// Parts of a file that are disks, a tube among them, stay one face each by
+// default; --faces auto splits them too.
+TEST(KorUnwrapToolRunTest, DiskPartsOfAFileStayWhole) {
+  for (const bool split : {false, true}) {
+    ScratchDirectory in, out, logs;
+    const std::string model = in / "disks.obj";
+    kortool_test::WriteText(model, kortool_test::ObjOf({kortool_test::Tube(0.0f), kortool_test::Grid(3.0f)}));
+    std::vector<std::string> arguments{model, "-o", out.Path().string() + "/"};
+    if (split) arguments.insert(arguments.end(), {"--faces", "auto"});
+    const RunResult run = RunTool(arguments, logs);
+    ASSERT_EQ(run.exitCode, 0) << run.stderrText;
+    const std::size_t charts = kortool_test::ReadObj(out / "disks.obj").groupOrder.size();
+    if (split) {
+      EXPECT_GT(charts, 2u) << "the tube is cut by its normals";
+    } else {
+      EXPECT_EQ(charts, 2u) << run.stderrText;
+    }
+  }
+}
+
 TEST(KorUnwrapToolRunTest, SameInputSameBytes) {
   ScratchDirectory first, second, logs;
   const auto run = [&](const ScratchDirectory& out) {
