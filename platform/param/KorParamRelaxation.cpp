@@ -62,12 +62,8 @@ class DistortionEnergy {
       const Reference& r = refs_[t];
       if (r.area == 0.0) continue;
       const int* c = &part_.triangles[3 * t];
-      const double w[2][2] = {{uv[2 * c[1]] - uv[2 * c[0]], uv[2 * c[2]] - uv[2 * c[0]]},
-                              {uv[2 * c[1] + 1] - uv[2 * c[0] + 1], uv[2 * c[2] + 1] - uv[2 * c[0] + 1]}};
       double j[2][2];
-      for (int a = 0; a < 2; ++a)
-        for (int b = 0; b < 2; ++b) j[a][b] = w[a][0] * r.inverse[0][b] + w[a][1] * r.inverse[1][b];
-      const double det = j[0][0] * j[1][1] - j[0][1] * j[1][0];
+      const double det = Jacobian(uv, c, r, j);
       if (!(det > 0.0)) return HUGE_VAL;
       const double frobenius = j[0][0] * j[0][0] + j[0][1] * j[0][1] + j[1][0] * j[1][0] + j[1][1] * j[1][1];
       densest = std::max(densest, mips_ ? frobenius / det : frobenius * (1.0 + 1.0 / (det * det)));
@@ -84,12 +80,8 @@ class DistortionEnergy {
       const Reference& r = refs_[t];
       if (r.area == 0.0) continue;
       const int* c = &part_.triangles[3 * t];
-      const double w[2][2] = {{uv[2 * c[1]] - uv[2 * c[0]], uv[2 * c[2]] - uv[2 * c[0]]},
-                              {uv[2 * c[1] + 1] - uv[2 * c[0] + 1], uv[2 * c[2] + 1] - uv[2 * c[0] + 1]}};
       double j[2][2];
-      for (int a = 0; a < 2; ++a)
-        for (int b = 0; b < 2; ++b) j[a][b] = w[a][0] * r.inverse[0][b] + w[a][1] * r.inverse[1][b];
-      const double det = j[0][0] * j[1][1] - j[0][1] * j[1][0];
+      const double det = Jacobian(uv, c, r, j);
       if (!(det > 0.0)) return HUGE_VAL;
       const double frobenius = j[0][0] * j[0][0] + j[0][1] * j[0][1] + j[1][0] * j[1][0] + j[1][1] * j[1][1];
       const double inverseDet2 = 1.0 / (det * det);
@@ -116,6 +108,16 @@ class DistortionEnergy {
   }
 
  private:
+  // The map's Jacobian on the triangle with corners c, in its own plane:
+  // J = W Q^-1 with W the (u, v) edge matrix. Returns det J.
+  static double Jacobian(const std::vector<double>& uv, const int* c, const Reference& r, double j[2][2]) {
+    const double w[2][2] = {{uv[2 * c[1]] - uv[2 * c[0]], uv[2 * c[2]] - uv[2 * c[0]]},
+                            {uv[2 * c[1] + 1] - uv[2 * c[0] + 1], uv[2 * c[2] + 1] - uv[2 * c[0] + 1]}};
+    for (int a = 0; a < 2; ++a)
+      for (int b = 0; b < 2; ++b) j[a][b] = w[a][0] * r.inverse[0][b] + w[a][1] * r.inverse[1][b];
+    return j[0][0] * j[1][1] - j[0][1] * j[1][0];
+  }
+
   const Component& part_;
   const std::vector<Reference>& refs_;
   bool mips_;
