@@ -7,7 +7,8 @@
 // below report it. CI samples the points; KORVIS_ALLOCATION_SWEEP=full
 // (scripts/allocation-sweep) takes every one, KORVIS_ALLOCATION_SWEEP=<k>
 // k of them, KORVIS_ALLOCATION_POINT=<n> the n-th alone (to debug it);
-// KORVIS_ALLOCATION_SHARD=<i>/<n> takes the i-th of n shares of the points.
+// KORVIS_ALLOCATION_SHARD=<i>/<n> takes the i-th of n shares of the points;
+// KORVIS_ALLOCATION_OURS_ONLY=1 lets the other libraries' findings pass.
 
 #include <dlfcn.h>
 #include <execinfo.h>
@@ -310,7 +311,7 @@ TEST_P(KorUnwrapAllocationSweepTest, FailureAtAnyPointIsCleanOrHarmless) {
     }
     if (finding.empty()) continue;
     const std::string requester = Requester(run.failedFrom);
-    if (ThirdParty(requester) && sweep == nullptr) continue;
+    if (ThirdParty(requester) && (sweep == nullptr || std::getenv("KORVIS_ALLOCATION_OURS_ONLY") != nullptr)) continue;
     std::string stack;
     if (char** symbols = backtrace_symbols(run.failedFrom.data(), static_cast<int>(run.failedFrom.size()))) {
       for (std::size_t k = 0; k < run.failedFrom.size(); ++k) stack += std::string("\n  ") + symbols[k];
