@@ -17,6 +17,8 @@ set(_korvis_module_includes
   $<INSTALL_INTERFACE:${CMAKE_INSTALL_INCLUDEDIR}/KorVisUnwrap>)
 target_include_directories(KorVisUnwrapObjects PUBLIC ${_korvis_module_includes})
 target_link_libraries(KorVisUnwrapObjects PUBLIC KorVisUnwrap::KorVisPlatform PRIVATE KorVisUnwrap::BuildFlags)
+# The plain-array entry point splits meshes given without faces.
+target_include_directories(KorVisUnwrapObjects PRIVATE $<TARGET_PROPERTY:KorVisUnwrap::FaceSplit,INTERFACE_INCLUDE_DIRECTORIES>)
 
 add_subdirectory(unwrap)
 add_subdirectory(charts)
@@ -32,5 +34,9 @@ add_library(KorVisUnwrap::Static ALIAS KorVisUnwrapStatic)
 
 foreach(_target KorVisUnwrap KorVisUnwrapStatic)
   target_include_directories(${_target} PUBLIC ${_korvis_module_includes})
-  target_link_libraries(${_target} PUBLIC KorVisUnwrap::KorVisPlatform PRIVATE KorVisUnwrap::BuildFlags)
+  target_link_libraries(${_target} PUBLIC KorVisUnwrap::KorVisPlatform PRIVATE KorVisUnwrap::BuildFlags
+    KorVisUnwrap::FaceSplit)
 endforeach()
+# The splitter is linked in whole but stays the module's own: none of its
+# symbols is exported.
+target_link_options(KorVisUnwrap PRIVATE "LINKER:--exclude-libs,$<TARGET_FILE_NAME:KorFaceSplit>")

@@ -9,6 +9,7 @@
 #include "packing/KorVisBBoxChartPacker.h"
 #include "packing/KorVisMaxRectsChartPacker.h"
 #include "packing/KorVisShapeChartPacker.h"
+#include "unwrap/KorVisArrayUnwrapper.h"
 #include "unwrap/KorVisChartGenerator.h"
 #include "unwrap/KorVisChartPacker.h"
 #include "unwrap/KorVisRepUnwrapper.h"
