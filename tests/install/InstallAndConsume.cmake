@@ -1,7 +1,7 @@
 # Installs the build into a scratch prefix, then uses it as a caller would:
 # a consumer found with find_package, the same consumer built with the flags
-# of the pkg-config file, and (when built) the installed korunwrap run with
-# no LD_LIBRARY_PATH. The scratch folder is removed when every step passed.
+# of the pkg-config file, and (when built) the installed korunwrap and Python
+# module run with no LD_LIBRARY_PATH. The scratch folder is removed when every step passed.
 file(REMOVE_RECURSE ${SCRATCH})
 function(run)
   execute_process(COMMAND ${ARGN} RESULT_VARIABLE result OUTPUT_VARIABLE output ERROR_VARIABLE output)
@@ -25,6 +25,13 @@ endif()
 separate_arguments(flags UNIX_COMMAND "${flags}")
 run(${CXX} -std=c++17 ${CONSUMER}/main.cpp ${flags} -Wl,-rpath,${prefix}/${LIBDIR} -o ${SCRATCH}/pkg-consumer)
 run(${CMAKE_COMMAND} -E env --unset=LD_LIBRARY_PATH ${SCRATCH}/pkg-consumer)
+
+# The Python module, when built, imported from the prefix alone (one
+# statement: a semicolon would split the argument).
+if(PYTHON)
+  run(${CMAKE_COMMAND} -E env --unset=LD_LIBRARY_PATH PYTHONPATH=${prefix}/${PYTHONDIR} PYTHONDONTWRITEBYTECODE=1
+    ${PYTHON} -c "assert __import__('korvisunwrap').unwrap([[0, 0, 0], [1, 0, 0], [0, 1, 0]], [[0, 1, 2]])['charts'] == 1")
+endif()
 
 # A mesh and a CAD model (read by the tool's reader process, installed
 # beside it), one atlas each.

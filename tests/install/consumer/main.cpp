@@ -16,8 +16,10 @@ int main() {
   rep.AddGP(face.get());
   KorVisRepUnwrapper unwrapper;
   const HRESULT result = unwrapper.Unwrap(&rep, 0.0f, 0.01f);
-  const bool ok =
-      result == S_OK && face->GetTextureCoordinates().size() == 12 && ORVANE_LABS_PLX4_INTERNAL_KorVisUnwrap() == 1;
+  // The same square through the plain-array entry point.
+  const KorVisArrayResult arrays = KorVisArrayUnwrapper().Unwrap(square.vertices, square.triangles);
+  const bool ok = result == S_OK && face->GetTextureCoordinates().size() == 12 &&
+                  ORVANE_LABS_PLX4_INTERNAL_KorVisUnwrap() == 1 && arrays.Ok() && arrays.uvs.size() == 12;
   std::printf("unwrap %s\n", ok ? "ok" : "failed");
   return ok ? 0 : 1;
 }
