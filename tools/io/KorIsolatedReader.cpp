@@ -1,6 +1,7 @@
 #include "tools/io/KorIsolatedReader.h"
 
 #include <fcntl.h>
+#include <pthread.h>
 #include <signal.h>
 #include <spawn.h>
 #include <sys/socket.h>
@@ -12,10 +13,13 @@
 #include <cerrno>
 #include <chrono>
 #include <cmath>
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
+#include <mutex>
+#include <new>
 #include <stdexcept>
 #include <thread>
 #include <vector>
@@ -106,56 +110,148 @@ class Descriptor {
   int fd_;
 };
 
-// The reader process: killed unless it has ended, and reaped, however the
-// caller leaves.
-class ReaderProcess {
+// The reader server (KorReaderProcess): started on the first reading,
+// asked for a worker per reading, one request at a time. A server that
+// died is reaped and started again; the process's own fork leaves its copy
+// behind, since the server talks to one process only.
+class ReaderServer {
  public:
-  explicit ReaderProcess(pid_t pid) : pid_(pid) {}
-  ~ReaderProcess() { Stop(); }
-  ReaderProcess(const ReaderProcess&) = delete;
-  ReaderProcess& operator=(const ReaderProcess&) = delete;
+  static ReaderServer& Instance() {
+    static ReaderServer* server = [] {
+      auto* made = new ReaderServer();
+      pthread_atfork(nullptr, nullptr, [] { Instance().ForgetInForkedChild(); });
+      return made;
+    }();
+    return *server;
+  }
 
-  // Whatever the answer, the process has nothing left to do: one that
-  // closed its pipe and lives on, or answered and lingers, is not waited for.
-  void Stop() {
-    if (pid_ <= 0) return;
-    kill(pid_, SIGKILL);
-    int status = 0;
-    while (waitpid(pid_, &status, 0) < 0 && errno == EINTR) {
+  // The worker's process id, or -1 with `error` set.
+  pid_t StartWorker(const KorReaderProcess::WorkerRequest& request, int answerFd, int requestFd, std::string& error) {
+    std::lock_guard<std::mutex> lock(mutex_);
+    for (int attempt = 0; attempt < 2; ++attempt) {
+      if (control_ < 0 && !Spawn(error)) return -1;
+      std::int32_t worker = 0;
+      if (Send(request, answerFd, requestFd) && Receive(worker)) {
+        if (worker > 0) return worker;
+        error = std::string("the reader server could not fork: ") + std::strerror(-worker);
+        return -1;
+      }
+      Retire();
+    }
+    error = "the reader server does not answer";
+    return -1;
+  }
+
+ private:
+  bool Spawn(std::string& error) {
+    const std::string executable = KorIsolatedReader::ReaderExecutable();
+    if (executable.empty()) {
+      error = "korunwrap-reader is not installed beside the tool";
+      return false;
+    }
+    int pair[2];
+    if (socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, pair) != 0) {
+      error = std::strerror(errno);
+      return false;
+    }
+    Descriptor mine(pair[0]), theirs(pair[1]);
+    theirs.Raise();
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_adddup2(&actions, theirs.Get(), KorReaderProcess::kControlFd);
+    posix_spawnattr_t attributes;
+    posix_spawnattr_init(&attributes);
+    sigset_t none, all;
+    sigemptyset(&none);
+    sigfillset(&all);
+    posix_spawnattr_setsigmask(&attributes, &none);
+    posix_spawnattr_setsigdefault(&attributes, &all);
+    posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETSIGMASK | POSIX_SPAWN_SETSIGDEF);
+    char serve[] = "serve";
+    char* arguments[] = {const_cast<char*>(executable.c_str()), serve, nullptr};
+    pid_t pid = -1;
+    const int spawned = posix_spawn(&pid, executable.c_str(), &actions, &attributes, arguments, environ);
+    posix_spawn_file_actions_destroy(&actions);
+    posix_spawnattr_destroy(&attributes);
+    if (spawned != 0) {
+      error = executable + ": " + std::strerror(spawned);
+      return false;
+    }
+    control_ = fcntl(mine.Get(), F_DUPFD_CLOEXEC, 0);
+    pid_ = pid;
+    return control_ >= 0;
+  }
+
+  bool Send(const KorReaderProcess::WorkerRequest& request, int answerFd, int requestFd) {
+    char control[CMSG_SPACE(2 * sizeof(int))] = {};
+    iovec part{const_cast<KorReaderProcess::WorkerRequest*>(&request), sizeof request};
+    msghdr message{};
+    message.msg_iov = &part;
+    message.msg_iovlen = 1;
+    message.msg_control = control;
+    message.msg_controllen = sizeof control;
+    cmsghdr* header = CMSG_FIRSTHDR(&message);
+    header->cmsg_level = SOL_SOCKET;
+    header->cmsg_type = SCM_RIGHTS;
+    header->cmsg_len = CMSG_LEN(2 * sizeof(int));
+    const int fds[2] = {answerFd, requestFd};
+    std::memcpy(CMSG_DATA(header), fds, sizeof fds);
+    ssize_t sent = -1;
+    do {
+      sent = sendmsg(control_, &message, MSG_NOSIGNAL);
+    } while (sent < 0 && errno == EINTR);
+    return sent == static_cast<ssize_t>(sizeof request);
+  }
+
+  bool Receive(std::int32_t& worker) {
+    ssize_t got = -1;
+    do {
+      got = recv(control_, &worker, sizeof worker, MSG_WAITALL);
+    } while (got < 0 && errno == EINTR);
+    return got == static_cast<ssize_t>(sizeof worker);
+  }
+
+  void Retire() {
+    if (control_ >= 0) close(control_);
+    control_ = -1;
+    if (pid_ > 0) {
+      kill(pid_, SIGKILL);
+      while (waitpid(pid_, nullptr, 0) < 0 && errno == EINTR) {
+      }
     }
     pid_ = -1;
   }
 
- private:
-  pid_t pid_;
+  void ForgetInForkedChild() {
+    if (control_ >= 0) close(control_);
+    control_ = -1;
+    pid_ = -1;
+    new (&mutex_) std::mutex();
+  }
+
+  std::mutex mutex_;
+  int control_ = -1;
+  pid_t pid_ = -1;
 };
 
-class SpawnSettings {
+// A worker: killed where it has not finished. It is the server's child, and
+// the server reaps it.
+class Worker {
  public:
-  SpawnSettings(int answerFd, int requestFd) {
-    posix_spawn_file_actions_init(&actions_);
-    posix_spawn_file_actions_adddup2(&actions_, answerFd, KorReaderProcess::kAnswerFd);
-    posix_spawn_file_actions_adddup2(&actions_, requestFd, KorReaderProcess::kRequestFd);
-    posix_spawnattr_init(&attributes_);
-    sigset_t none, all;
-    sigemptyset(&none);
-    sigfillset(&all);
-    posix_spawnattr_setsigmask(&attributes_, &none);
-    posix_spawnattr_setsigdefault(&attributes_, &all);
-    posix_spawnattr_setflags(&attributes_, POSIX_SPAWN_SETSIGMASK | POSIX_SPAWN_SETSIGDEF);
+  explicit Worker(pid_t pid) : pid_(pid) {}
+  ~Worker() { Stop(); }
+  Worker(const Worker&) = delete;
+  Worker& operator=(const Worker&) = delete;
+  void Stop() {
+    if (pid_ > 0) kill(pid_, SIGKILL);
+    pid_ = -1;
   }
-  ~SpawnSettings() {
-    posix_spawn_file_actions_destroy(&actions_);
-    posix_spawnattr_destroy(&attributes_);
-  }
-  SpawnSettings(const SpawnSettings&) = delete;
-  SpawnSettings& operator=(const SpawnSettings&) = delete;
-  const posix_spawn_file_actions_t* Actions() const { return &actions_; }
-  const posix_spawnattr_t* Attributes() const { return &attributes_; }
+  // A worker that answered or closed its pipe has ended (or is ending): its
+  // process id may soon name another process.
+  void Release() { pid_ = -1; }
 
  private:
-  posix_spawn_file_actions_t actions_;
-  posix_spawnattr_t attributes_;
+  pid_t pid_;
 };
 
 std::string Seconds(double seconds) {
@@ -207,8 +303,6 @@ std::string KorIsolatedReader::ReaderExecutable() {
 
 KorModel KorIsolatedReader::Read(const std::string& path) const {
   const Limits limits = Resolve(options_.isolation, path);
-  const std::string executable = ReaderExecutable();
-  if (executable.empty()) ThrowUnstarted(path, "korunwrap-reader is not installed beside the tool");
 
   int answerPipe[2];
   if (pipe2(answerPipe, O_CLOEXEC) != 0) ThrowUnstarted(path, std::strerror(errno));
@@ -218,22 +312,16 @@ KorModel KorIsolatedReader::Read(const std::string& path) const {
   int requestPair[2];
   if (socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, requestPair) != 0) ThrowUnstarted(path, std::strerror(errno));
   Descriptor requestOut(requestPair[0]), requestIn(requestPair[1]);
-  answerOut.Raise();
-  requestIn.Raise();
 
-  const std::string parent = std::to_string(getpid());
-  const std::string memory = std::to_string(limits.memoryMegabytes);
-  std::vector<char*> arguments = {const_cast<char*>(executable.c_str()), const_cast<char*>(parent.c_str()),
-                                  const_cast<char*>(memory.c_str()), nullptr};
-  pid_t pid = -1;
-  const SpawnSettings settings(answerOut.Get(), requestIn.Get());
-  const int spawned =
-      posix_spawn(&pid, executable.c_str(), settings.Actions(), settings.Attributes(), arguments.data(), environ);
-  if (spawned != 0) {
-    if (spawned == ENOMEM || spawned == EAGAIN) throw KorInputError(path, "could not be read (out of memory)");
-    ThrowUnstarted(path, executable + ": " + std::strerror(spawned));
-  }
-  ReaderProcess reader(pid);
+  KorReaderProcess::WorkerRequest request;
+  request.memoryMegabytes = limits.memoryMegabytes;
+  request.showErrors = std::getenv("KORUNWRAP_READER_STDERR") != nullptr ? 1 : 0;
+  if (const char* fault = std::getenv("KORUNWRAP_TEST_READER_FAULT"))
+    std::snprintf(request.fault, sizeof request.fault, "%s", fault);
+  std::string error;
+  const pid_t pid = ReaderServer::Instance().StartWorker(request, answerOut.Get(), requestIn.Get(), error);
+  if (pid < 0) ThrowUnstarted(path, error);
+  Worker worker(pid);
   answerOut.Reset();
   requestIn.Reset();
 
@@ -247,8 +335,11 @@ KorModel KorIsolatedReader::Read(const std::string& path) const {
       handlers.split = [this, &path](const KorMeshPart& part) { return options_.mesh.splitter(part, path); };
     answer = KorReaderChannel::Receive(answerIn.Get(), requestOut.Get(), deadline, handlers);
   }
-  reader.Stop();
   using Kind = KorReaderChannel::Answer::Kind;
+  if (answer.kind == Kind::TimedOut || answer.kind == Kind::Malformed)
+    worker.Stop();
+  else
+    worker.Release();
   switch (answer.kind) {
     case Kind::Model:
       return std::move(answer.model);

@@ -3,11 +3,13 @@
 #include <fcntl.h>
 #include <sys/prctl.h>
 #include <sys/resource.h>
+#include <sys/socket.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <cerrno>
 #include <csignal>
+#include <cstdint>
 #include <cstdlib>
 #include <cstring>
 #include <exception>
@@ -174,23 +176,33 @@ bool KorReaderProcess::LimitsMemory() {
 #endif
 }
 
-int KorReaderProcess::Main(int argc, char** argv) {
-  if (argc != 3) return 2;
-  // Killed with the tool, rather than reading on for nobody.
+namespace {
+
+// One reading, in a process forked from the server: `answerFd` and
+// `requestFd` are the tool's pipes for it.
+[[noreturn]] void RunWorker(const KorReaderProcess::WorkerRequest& request, int answerFd, int requestFd) {
+  // Killed with the server, which goes with the tool.
   prctl(PR_SET_PDEATHSIG, SIGKILL);
-  if (std::to_string(getppid()) != argv[1]) _exit(1);
-  const long long memoryMegabytes = std::strtoll(argv[2], nullptr, 10);
+  const int answer = fcntl(answerFd, F_DUPFD, 10);
+  const int requests = fcntl(requestFd, F_DUPFD, 10);
+  dup2(answer, KorReaderProcess::kAnswerFd);
+  dup2(requests, KorReaderProcess::kRequestFd);
   // Only the two pipes stay open. The parsers' chatter, and a sanitizer's
   // report of their crash, would land among the tool's own messages: they
-  // go nowhere unless KORUNWRAP_READER_STDERR asks for them.
-  close_range(kRequestFd + 1, ~0U, 0);
+  // go nowhere unless asked for.
+  close_range(KorReaderProcess::kRequestFd + 1, ~0U, 0);
   const int null = open("/dev/null", O_WRONLY);
   if (null >= 0) {
     dup2(null, STDOUT_FILENO);
-    if (std::getenv("KORUNWRAP_READER_STDERR") == nullptr) dup2(null, STDERR_FILENO);
+    if (request.showErrors == 0) dup2(null, STDERR_FILENO);
     close(null);
   }
+  if (request.fault[0] != '\0')
+    setenv("KORUNWRAP_TEST_READER_FAULT", request.fault, 1);
+  else
+    unsetenv("KORUNWRAP_TEST_READER_FAULT");
   std::set_terminate(&Terminate);
+  const long long memoryMegabytes = request.memoryMegabytes;
   try {
     Serve(memoryMegabytes);
   } catch (const KorInputError& error) {
@@ -204,11 +216,65 @@ int KorReaderProcess::Main(int argc, char** argv) {
     if (IsResourceShortage(error.what()))
       SendOutOfMemory();
     else
-      KorReaderChannel::SendFailure(kAnswerFd, KorReaderChannel::Failure::Other, "", 0, error.what());
+      KorReaderChannel::SendFailure(KorReaderProcess::kAnswerFd, KorReaderChannel::Failure::Other, "", 0, error.what());
   } catch (...) {
-    KorReaderChannel::SendFailure(kAnswerFd, KorReaderChannel::Failure::Other, "", 0, "an unknown exception");
+    KorReaderChannel::SendFailure(KorReaderProcess::kAnswerFd, KorReaderChannel::Failure::Other, "", 0,
+                                  "an unknown exception");
   }
   // No exit-time clean-up: the libraries' leaks on a malformed file are no
   // concern of a process that ends here.
   _exit(0);
+}
+
+// Takes one request with its two descriptors; false when the tool has gone.
+bool ReceiveWorkerRequest(KorReaderProcess::WorkerRequest& request, int fds[2]) {
+  char control[CMSG_SPACE(2 * sizeof(int))] = {};
+  iovec part{&request, sizeof request};
+  msghdr message{};
+  message.msg_iov = &part;
+  message.msg_iovlen = 1;
+  message.msg_control = control;
+  message.msg_controllen = sizeof control;
+  ssize_t got = -1;
+  do {
+    got = recvmsg(KorReaderProcess::kControlFd, &message, MSG_CMSG_CLOEXEC);
+  } while (got < 0 && errno == EINTR);
+  if (got != static_cast<ssize_t>(sizeof request)) return false;
+  const cmsghdr* header = CMSG_FIRSTHDR(&message);
+  if (header == nullptr || header->cmsg_type != SCM_RIGHTS || header->cmsg_len != CMSG_LEN(2 * sizeof(int)))
+    return false;
+  std::memcpy(fds, CMSG_DATA(header), 2 * sizeof(int));
+  request.fault[sizeof request.fault - 1] = '\0';
+  return true;
+}
+
+}  // namespace
+
+int KorReaderProcess::Main(int argc, char** argv) {
+  if (argc != 2 || std::string(argv[1]) != "serve") return 2;
+  // The server forks a worker for every reading: a fresh copy of a process
+  // that has parsed nothing and runs no other thread, so that the fork
+  // inherits no held lock and no state of an earlier file. The workers are
+  // reaped as they end.
+  std::signal(SIGCHLD, SIG_IGN);
+  const int null = open("/dev/null", O_WRONLY);
+  if (null >= 0) {
+    dup2(null, STDOUT_FILENO);
+    close(null);
+  }
+  close_range(kControlFd + 1, ~0U, 0);
+  for (;;) {
+    WorkerRequest request{};
+    int fds[2] = {-1, -1};
+    if (!ReceiveWorkerRequest(request, fds)) _exit(0);
+    const pid_t worker = fork();
+    if (worker == 0) {
+      close(kControlFd);
+      RunWorker(request, fds[0], fds[1]);
+    }
+    close(fds[0]);
+    close(fds[1]);
+    const std::int32_t answer = worker > 0 ? static_cast<std::int32_t>(worker) : -errno;
+    if (send(kControlFd, &answer, sizeof answer, MSG_NOSIGNAL) != sizeof answer) _exit(0);
+  }
 }

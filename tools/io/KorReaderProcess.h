@@ -1,18 +1,33 @@
 #pragma once
 
+#include <cstdint>
+
 // The reader process's side of KorIsolatedReader: the main function of the
-// korunwrap-reader executable. It takes one request from the tool, reads the
-// model in process, sends it back and leaves through _exit (none of the
-// exit-time clean-ups of libraries run). Arguments: the tool's process id
-// (the reader dies with it) and the memory limit in MB (0: none). Its
-// standard error goes nowhere unless KORUNWRAP_READER_STDERR is set (to
-// see a sanitizer's report of a parser's crash).
+// korunwrap-reader executable, a server the tool starts once. For each
+// reading the tool sends it a request with two descriptors; the server
+// forks a worker, which reads the model in process, sends it back and leaves
+// through _exit (none of the exit-time clean-ups of libraries run). The
+// server leaves when the tool closes its socket; the workers die with it.
 class KorReaderProcess {
  public:
-  // The descriptors the reader process is given.
-  static constexpr int kAnswerFd = 3;   // the reader writes, the tool reads
-  static constexpr int kRequestFd = 4;  // the tool writes, the reader reads
+  // The descriptors of the server and of a worker.
+  static constexpr int kControlFd = 3;  // the server's socket to the tool
+  static constexpr int kAnswerFd = 3;   // the worker writes, the tool reads
+  static constexpr int kRequestFd = 4;  // the tool writes, the worker reads
 
+  // What the tool sends the server for one reading, with the two
+  // descriptors; the server answers with the worker's process id (an
+  // int32, negative errno when it could not fork).
+  struct WorkerRequest {
+    std::int64_t memoryMegabytes = 0;  // 0: no limit
+    // The worker's standard error goes nowhere unless this is set
+    // (KORUNWRAP_READER_STDERR, to see a sanitizer's report of a crash).
+    std::uint8_t showErrors = 0;
+    // KORUNWRAP_TEST_READER_FAULT as the tool had it when it asked.
+    char fault[64] = {};
+  };
+
+  // Arguments: "serve".
   static int Main(int argc, char** argv);
 
   // False in builds whose sanitizer reserves more address space than any

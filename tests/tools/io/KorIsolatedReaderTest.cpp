@@ -17,6 +17,8 @@
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
+#include <fstream>
+#include <iterator>
 #include <string>
 #include <vector>
 
@@ -52,7 +54,33 @@ std::string ReadFailure(const std::string& path, const KorModelReadOptions& opti
   return "";
 }
 
-bool NoChildLeft() { return waitpid(-1, nullptr, WNOHANG) < 0 && errno == ECHILD; }
+// The process ids of `pid`'s children.
+std::vector<pid_t> ChildrenOf(pid_t pid) {
+  std::vector<pid_t> children;
+  std::error_code error;
+  for (const auto& task : std::filesystem::directory_iterator("/proc/" + std::to_string(pid) + "/task", error)) {
+    std::ifstream list(task.path() / "children");
+    for (pid_t child = 0; list >> child;) children.push_back(child);
+  }
+  return children;
+}
+
+// No process below this one (the reader server and its workers) has ended
+// without being reaped.
+bool NoChildLeft() {
+  std::vector<pid_t> pending = ChildrenOf(getpid());
+  while (!pending.empty()) {
+    const pid_t pid = pending.back();
+    pending.pop_back();
+    std::ifstream stat("/proc/" + std::to_string(pid) + "/stat");
+    std::string text((std::istreambuf_iterator<char>(stat)), std::istreambuf_iterator<char>());
+    const std::size_t close = text.rfind(')');
+    if (close != std::string::npos && close + 2 < text.size() && text[close + 2] == 'Z') return false;
+    const std::vector<pid_t> below = ChildrenOf(pid);
+    pending.insert(pending.end(), below.begin(), below.end());
+  }
+  return true;
+}
 
 struct FaultCase {
   const char* name;
