@@ -65,9 +65,7 @@ std::vector<pid_t> ChildrenOf(pid_t pid) {
   return children;
 }
 
-// No process below this one (the reader server and its workers) has ended
-// without being reaped.
-bool NoChildLeft() {
+bool AnyZombieBelow() {
   std::vector<pid_t> pending = ChildrenOf(getpid());
   while (!pending.empty()) {
     const pid_t pid = pending.back();
@@ -75,11 +73,22 @@ bool NoChildLeft() {
     std::ifstream stat("/proc/" + std::to_string(pid) + "/stat");
     std::string text((std::istreambuf_iterator<char>(stat)), std::istreambuf_iterator<char>());
     const std::size_t close = text.rfind(')');
-    if (close != std::string::npos && close + 2 < text.size() && text[close + 2] == 'Z') return false;
+    if (close != std::string::npos && close + 2 < text.size() && text[close + 2] == 'Z') return true;
     const std::vector<pid_t> below = ChildrenOf(pid);
     pending.insert(pending.end(), below.begin(), below.end());
   }
-  return true;
+  return false;
+}
+
+// No process below this one (the reader server and its workers) stays
+// ended without being reaped. A worker that ran threads shows as a zombie
+// for the moment its threads take to go.
+bool NoChildLeft() {
+  for (int attempt = 0; attempt < 100; ++attempt) {
+    if (!AnyZombieBelow()) return true;
+    usleep(10'000);
+  }
+  return false;
 }
 
 struct FaultCase {
