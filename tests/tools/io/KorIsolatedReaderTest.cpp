@@ -214,7 +214,9 @@ TEST(KorIsolatedReaderTest, SplitterRunsInTheCaller) {
 
 // Under any memory limit the bracket is read whole or refused for want of
 // memory: the mesher's quiet failures never pass for a smaller model or a
-// malformed file.
+// malformed file. Short of memory, TBB may also wait forever for a task it
+// could not start (seen once in about fifty runs under load); the time
+// bound ends that too, and nothing passes for a model.
 TEST(KorIsolatedReaderTest, MemoryLimitGivesTheWholeModelOrOutOfMemory) {
   if (!KorReaderProcess::LimitsMemory()) GTEST_SKIP() << "no memory limit in this build";
   KorModelReadOptions unlimited;
@@ -223,12 +225,16 @@ TEST(KorIsolatedReaderTest, MemoryLimitGivesTheWholeModelOrOutOfMemory) {
   for (const long long megabytes : {4, 8, 16, 24, 32, 48, 64, 96, 128, 256}) {
     KorModelReadOptions limited;
     limited.isolation.memoryMegabytes = megabytes;
+    limited.isolation.seconds = 5.0;
     try {
       const KorModel model = KorModelReader(limited).Read(kBracket);
       ExpectSameModel(model, whole);
     } catch (const KorInputError& error) {
-      EXPECT_EQ(std::string(error.what()), kBracket + ": could not be read (out of memory: the reader exceeded " +
-                                               std::to_string(megabytes) + " MB)");
+      const std::string message = error.what();
+      if (message != kBracket + ": could not be read (the reader exceeded 5 s)") {
+        EXPECT_EQ(message, kBracket + ": could not be read (out of memory: the reader exceeded " +
+                               std::to_string(megabytes) + " MB)");
+      }
     }
   }
   EXPECT_TRUE(NoChildLeft());
