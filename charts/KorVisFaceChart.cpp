@@ -56,6 +56,7 @@ KorVisFaceChart::KorVisFaceChart(Kor3DGP* gp)
       height(0.0f),
       area(0.0f),
       swapped(0),
+      projected(0),
       offset(0.0f, 0.0f, 0.0f) {
   if (gp == nullptr || gp->GetClassMeta()->IsAKindOf(Kor3DFaceGP::MetaObject()) == 0) return;
   auto* face = static_cast<Kor3DFaceGP*>(gp);
@@ -127,6 +128,7 @@ void KorVisFaceChart::Flatten() {
   std::unique_ptr<KorVisPlanarProjection> projector;
   Borrowed<KorVisPlanarProjection> projectionField(projection);
   if (!flattener) {
+    projected = 1;
     projector.reset(new KorVisPlanarProjection(faceGP));
     projectionField.Set(projector);
     vertexCount = projector->GetVertexCount();

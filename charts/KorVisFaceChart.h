@@ -46,6 +46,10 @@ class KorVisFaceChart : public KorVisChart, public KorVisChartTriangles {
   // number outside the chart's vertices left out; none for an empty chart.
   HRESULT GetChartTriangles(int** out, int* count) override;
 
+  // Whether the operator refused the face and the chart is its projection
+  // onto its plane; false for an empty chart.
+  bool IsProjection() const { return projected != 0; }
+
  private:
   // Construction steps after the GP reference is taken.
   void Flatten();
@@ -61,5 +65,6 @@ class KorVisFaceChart : public KorVisChart, public KorVisChartTriangles {
   float height;
   float area;
   int swapped;
+  int projected;
   KorMathPointf offset;
 };

@@ -97,6 +97,12 @@ py::dict ToPython(const KorVisArrayResult& result) {
   out["face_angle_distortion"] = Column(result.faces, &KorVisArrayFace::meanAngleDistortion);
   out["face_area_distortion"] = Column(result.faces, &KorVisArrayFace::areaDistortion);
   out["face_flipped_triangles"] = Column(result.faces, &KorVisArrayFace::flippedTriangles);
+  py::list flattenings;
+  for (const KorVisArrayFace& face : result.faces)
+    flattenings.append(face.flattening == KorVisArrayFace::Flattening::Operator     ? "operator"
+                       : face.flattening == KorVisArrayFace::Flattening::Projection ? "projection"
+                                                                                    : "");
+  out["face_flattening"] = flattenings;
   out["coverage"] = result.coverage;
   out["efficiency"] = result.efficiency;
   out["spacing"] = result.spacing;
@@ -150,7 +156,8 @@ spacing: gap between charts in model units; None: `padding` texels at `size`.
 packer: 'dense' (default), 'shelf' or 'shape'. threads: 0 for one per core.
 
 Returns a dict: 'uvs' (m, 3, 2) float32 per corner in [0, 1], 'faces' (m,) the face
-numbers used (-1: a triangle naming a vertex twice), per-face arrays 'face_triangles',
+numbers used (-1: a triangle naming a vertex twice), per face 'face_flattening' (a list:
+'operator', 'projection', or '' for a number without triangles) and arrays 'face_triangles',
 'face_surface_area', 'face_texture_area', 'face_angle_distortion', 'face_area_distortion',
 'face_flipped_triangles' (distortion with measure_distortion=True), and 'coverage',
 'efficiency', 'spacing', 'charts'. Raises ValueError for bad input.)");

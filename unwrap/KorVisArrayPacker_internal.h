@@ -1,5 +1,7 @@
 #pragma once
 
+#include <vector>
+
 #include "unwrap/KorVisChartPacker.h"
 
 class KorVisChartCollection;
@@ -27,6 +29,10 @@ class KorVisArrayPacker : public KorVisChartPacker {
   double Side() const { return side_; }
   float Efficiency() const { return efficiency_; }
   int ChartCount() const { return chartCount_; }
+  // Per chart of the collection, in the generator's order (before any
+  // packing reorders it): 1 for a face chart that is its face's projection,
+  // 0 for one the operator flattened, -1 for another kind of chart.
+  const std::vector<int>& Projections() const { return projections_; }
 
  private:
   HRESULT WriteWithMarginInside();
@@ -38,4 +44,5 @@ class KorVisArrayPacker : public KorVisChartPacker {
   float efficiency_ = 0.0f;
   float spacing_ = 0.0f;
   int chartCount_ = 0;
+  std::vector<int> projections_;
 };

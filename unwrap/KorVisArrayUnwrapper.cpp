@@ -199,8 +199,10 @@ std::string ResultText(HRESULT result) {
 }
 
 // Packs the faces; returns the spacing used, in the scaled units, and the
-// packer's efficiency and chart count through `result`.
-double Pack(const Options& options, const list<Kor3DRep>& reps, KorVisArrayResult& result) {
+// packer's efficiency and chart count through `result`, each chart's
+// flattening through `projections` (see KorVisArrayPacker).
+double Pack(const Options& options, const list<Kor3DRep>& reps, KorVisArrayResult& result,
+            std::vector<int>& projections) {
   const bool shape = options.packer == Options::Packer::Shape;
   const bool fromPadding = options.spacing < 0.0 && !shape;
   double spacing = 0.0;
@@ -218,6 +220,7 @@ double Pack(const Options& options, const list<Kor3DRep>& reps, KorVisArrayResul
     if (hr < 0) throw Refusal(Status::UnwrapFailed, ResultText(hr));
     result.efficiency = packer.Efficiency();
     result.chartCount = packer.ChartCount();
+    projections = packer.Projections();
     if (!fromPadding || !(packer.Side() > 0.0) || !(options.paddingTexels > 0.0)) break;
     const double achieved = static_cast<float>(spacing) / packer.Side() * options.size;
     if (std::fabs(achieved - options.paddingTexels) <= kPaddingSlack * options.paddingTexels) break;
@@ -317,8 +320,20 @@ KorVisArrayResult UnwrapMesh(const Options& options, Mesh& mesh, const int* face
   reps.Append(&rep);
 
   KorVisArrayResult result;
-  result.spacing = Pack(scaled, reps, result) / scale;
+  std::vector<int> projections;
+  result.spacing = Pack(scaled, reps, result, projections) / scale;
   result.faces.resize(faceTriangles.size());
+  // The generator builds one chart per GP in the rep's order: the faces with
+  // triangles, by ascending number.
+  std::size_t chart = 0;
+  for (std::size_t f = 0; f < gps.size(); ++f) {
+    if (!gps[f].gp) continue;
+    const int projected = chart < projections.size() ? projections[chart] : -1;
+    ++chart;
+    if (projected >= 0)
+      result.faces[f].flattening =
+          projected != 0 ? KorVisArrayFace::Flattening::Projection : KorVisArrayFace::Flattening::Operator;
+  }
   ReadBack(mesh, faceTriangles, gps, options.measureDistortion, result);
   result.faceOfTriangle = std::move(mesh.faceOf);
   return result;

@@ -52,7 +52,14 @@ enum class KorVisArrayStatus {
 
 // Figures of one face, by face number.
 struct KorVisArrayFace {
+  enum class Flattening {
+    None,        // no triangles, no chart
+    Operator,    // the parameterization operator's (a conformal map, or its bijective embedding)
+    Projection,  // the operator refused the face: its projection onto its mean plane
+  };
+
   int triangles = 0;
+  Flattening flattening = Flattening::None;
   // Triangle area on the surface, in model units squared.
   double surfaceArea = 0.0;
   // Triangle area in the unit texture square.

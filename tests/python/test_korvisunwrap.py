@@ -60,6 +60,7 @@ def check_sound(triangles, result):
     assert result["coverage"] == pytest.approx(np.abs(signed_areas(uvs)).sum(), rel=1e-9)
     assert 0.0 < result["efficiency"] <= 1.0
     assert result["charts"] == int((result["face_triangles"] > 0).sum())
+    assert [f != "" for f in result["face_flattening"]] == (result["face_triangles"] > 0).tolist()
 
 
 def test_plane_as_one_face_is_one_chart():
@@ -69,6 +70,7 @@ def test_plane_as_one_face_is_one_chart():
     assert result["charts"] == 1
     assert result["face_surface_area"][0] == pytest.approx(15.0)
     assert (signed_areas(result["uvs"]) > 0.0).all()
+    assert result["face_flattening"] == ["operator"]
 
 
 @pytest.mark.parametrize("mesh", ["plane.off", "patch-01.off", "ALSTOM_TEST4.off"])

@@ -8,6 +8,7 @@
 #include <algorithm>
 #include <array>
 #include <cmath>
+#include <cstddef>
 #include <cstring>
 #include <limits>
 #include <string>
@@ -132,6 +133,9 @@ TEST_P(ArrayUnwrapMeshTest, SplitsPacksAndKeepsOrientation) {
   const KorVisArrayResult result = UnwrapMesh(mesh, options);
   ExpectSoundResult(mesh, result);
   for (const KorVisArrayFace& face : result.faces) {
+    // The splitter's faces are disks the operator accepts.
+    EXPECT_EQ(face.flattening,
+              face.triangles == 0 ? KorVisArrayFace::Flattening::None : KorVisArrayFace::Flattening::Operator);
     if (face.triangles == 0) continue;
     EXPECT_EQ(face.flippedTriangles, 0);
     EXPECT_GE(face.meanAngleDistortion, 1.0);
@@ -165,7 +169,23 @@ TEST(ArrayUnwrapTest, PlaneAsOneFaceIsOneChart) {
   ASSERT_EQ(result.faces.size(), 1u);
   EXPECT_EQ(result.chartCount, 1);
   EXPECT_NEAR(result.faces[0].surfaceArea, 36.0, 1e-9);
+  EXPECT_EQ(result.faces[0].flattening, KorVisArrayFace::Flattening::Operator);
   for (std::size_t t = 0; t < faces.size(); ++t) EXPECT_GT(TwiceSignedUVArea(result.uvs, t), 0.0) << t;
+}
+
+// A closed face, which the operator refuses, is projected onto its plane,
+// and says so; the open one beside it is flattened by the operator.
+TEST(ArrayUnwrapTest, ClosedFaceSaysItIsAProjection) {
+  TestMesh mesh = korvis_test::Cube(2);
+  const auto cubeTriangles = static_cast<std::size_t>(mesh.TriangleCount());
+  mesh.Append(korvis_test::Grid(2, 2), 3.0, 0.0, 0.0);
+  std::vector<int> faces(static_cast<std::size_t>(mesh.TriangleCount()), 1);
+  std::fill(faces.begin(), faces.begin() + static_cast<std::ptrdiff_t>(cubeTriangles), 0);
+  const KorVisArrayResult result = UnwrapMesh(mesh, {}, &faces);
+  ASSERT_TRUE(result.Ok()) << result.message;
+  ASSERT_EQ(result.faces.size(), 2u);
+  EXPECT_EQ(result.faces[0].flattening, KorVisArrayFace::Flattening::Projection);
+  EXPECT_EQ(result.faces[1].flattening, KorVisArrayFace::Flattening::Operator);
 }
 
 // Face numbers the caller gives are kept, gaps included: a number without
@@ -179,6 +199,8 @@ TEST(ArrayUnwrapTest, CallerFacesKeptWithGaps) {
   EXPECT_EQ(result.faceOfTriangle, faces);
   ASSERT_EQ(result.faces.size(), 4u);
   EXPECT_EQ(result.faces[1].triangles, 0);
+  EXPECT_EQ(result.faces[1].flattening, KorVisArrayFace::Flattening::None);
+  EXPECT_EQ(result.faces[3].flattening, KorVisArrayFace::Flattening::Operator);
   EXPECT_EQ(result.faces[2].textureArea, 0.0);
   EXPECT_EQ(result.chartCount, 2);
 }
