@@ -19,6 +19,33 @@ struct OperatorInput {
   std::vector<double> coords;
 };
 
+double Cross(const std::array<double, 2>& o, const std::array<double, 2>& a, const std::array<double, 2>& b) {
+  return (a[0] - o[0]) * (b[1] - o[1]) - (a[1] - o[1]) * (b[0] - o[0]);
+}
+
+// Area of the convex hull of the points (u, v per point), by the monotone
+// chain: lower and upper hull over the points sorted by u.
+double HullArea(const std::vector<double>& uv) {
+  std::vector<std::array<double, 2>> points(uv.size() / 2);
+  for (std::size_t p = 0; p < points.size(); ++p) points[p] = {uv[2 * p], uv[2 * p + 1]};
+  std::sort(points.begin(), points.end());
+  if (points.size() < 3) return 0.0;
+  std::vector<std::array<double, 2>> hull(2 * points.size());
+  std::size_t size = 0;
+  for (std::size_t p = 0; p < points.size(); ++p) {
+    while (size >= 2 && Cross(hull[size - 2], hull[size - 1], points[p]) <= 0.0) --size;
+    hull[size++] = points[p];
+  }
+  const std::size_t lower = size + 1;
+  for (std::size_t p = points.size() - 1; p-- > 0;) {
+    while (size >= lower && Cross(hull[size - 2], hull[size - 1], points[p]) <= 0.0) --size;
+    hull[size++] = points[p];
+  }
+  double twice = 0.0;
+  for (std::size_t k = 0; k + 1 < size; ++k) twice += hull[k][0] * hull[k + 1][1] - hull[k + 1][0] * hull[k][1];
+  return 0.5 * std::abs(twice);
+}
+
 KorFaceFlattenCheck::Flattening Flattens(OperatorInput& input, bool measure) {
   const int triangleCount = static_cast<int>(input.triangles.size() / 3);
   const int vertexCount = static_cast<int>(input.coords.size() / 3);
@@ -37,6 +64,9 @@ KorFaceFlattenCheck::Flattening Flattens(OperatorInput& input, bool measure) {
     const KorParamQuality quality(input.coords.data(), input.triangles.data(), triangleCount, uv.data(), vertexCount);
     result.meanAngleDistortion = quality.GetMeanAngleDistortion();
     result.areaDistortion = quality.GetAreaDistortion();
+    result.maxAngleDistortion = quality.GetMaxAngleDistortion();
+    const double chartArea = quality.GetChartArea();
+    result.hullArea = chartArea > 0.0 ? HullArea(uv) * quality.GetSurfaceArea() / chartArea : 0.0;
   }
   return result;
 }

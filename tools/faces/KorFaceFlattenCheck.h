@@ -21,6 +21,11 @@ class KorFaceFlattenCheck {
     bool accepted = false;
     double meanAngleDistortion = 0.0;  // area-weighted, 1 for a conformal map
     double areaDistortion = 0.0;       // area-weighted mean of |log| of the area ratio
+    double maxAngleDistortion = 0.0;   // of the worst triangle
+    // Area of the convex hull of the flattened face, at the scale where the
+    // flattened area equals the surface area: what the face takes up in a
+    // packing, give or take its concave bays.
+    double hullArea = 0.0;
   };
 
   // face: a disk of usable triangles.

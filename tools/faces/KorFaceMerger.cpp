@@ -15,6 +15,8 @@
 namespace {
 
 constexpr double kPi = 3.14159265358979323846;
+// A face with at most this share of its neighbour's area is negligible beside it.
+constexpr double kNegligibleAreaShare = 0.01;
 
 using Vector = KorFaceMesh::Vector;
 
@@ -178,24 +180,49 @@ void KorFaceMerger::MergeByFlattening(std::vector<std::vector<int>>& faces, cons
   }
   const double coneLimit = limits.coneDegrees * kPi / 180.0;
   const double sharpLimit = settings_.sharpConeDegrees * kPi / 180.0;
+  std::vector<double> areas(faces.size(), 0.0);
+  for (std::size_t f = 0; f < faces.size(); ++f) {
+    for (int t : faces[f]) areas[f] += mesh_.Area(t);
+  }
   std::priority_queue<PairEntry, std::vector<PairEntry>, std::greater<PairEntry>> queue;
   // Across sharp edges only a small face may merge: its sharp edges are more
   // likely facets of a coarse surface than features.
   auto small = [&](int f) {
     return static_cast<int>(faces[static_cast<std::size_t>(f)].size()) < settings_.minimumTriangles;
   };
+  // A face of next to no area beside a neighbour, such as a sliver folded
+  // back on the surface: its normals say nothing about a feature, so it is
+  // offered first and only the flattening decides.
+  auto negligible = [&](int a, int b) {
+    const double smaller = std::min(areas[static_cast<std::size_t>(a)], areas[static_cast<std::size_t>(b)]);
+    const double larger = std::max(areas[static_cast<std::size_t>(a)], areas[static_cast<std::size_t>(b)]);
+    return smaller <= kNegligibleAreaShare * larger && (small(a) || small(b));
+  };
   auto offer = [&](int a) {
     for (const auto& [b, smooth] : Neighbours(mesh_, faces[static_cast<std::size_t>(a)], faceOf, a)) {
+      const int first = std::min(a, b), second = std::max(a, b);
+      if (negligible(a, b)) {
+        queue.emplace(-1.0, first, second, versions[static_cast<std::size_t>(first)],
+                      versions[static_cast<std::size_t>(second)]);
+        continue;
+      }
       if (!smooth && !small(a) && !small(b)) continue;
       const double cone = Join(cones[static_cast<std::size_t>(a)], cones[static_cast<std::size_t>(b)]).halfAngle;
       if (cone > (smooth ? coneLimit : sharpLimit)) continue;
-      const int first = std::min(a, b), second = std::max(a, b);
       queue.emplace(cone, first, second, versions[static_cast<std::size_t>(first)],
                     versions[static_cast<std::size_t>(second)]);
     }
   };
   for (std::size_t f = 0; f < faces.size(); ++f) offer(static_cast<int>(f));
 
+  // Hull areas of the faces as they are, flattened when first needed; a face
+  // the operator refuses takes no room, so nothing merges into it.
+  std::vector<double> hulls(faces.size(), -1.0);
+  auto hullOf = [&](int f) {
+    double& hull = hulls[static_cast<std::size_t>(f)];
+    if (hull < 0.0) hull = check.Flatten(faces[static_cast<std::size_t>(f)]).hullArea;
+    return hull;
+  };
   KorFaceTopology::Scratch scratch;
   int trials = 0;
   while (!queue.empty() && trials < limits.maximumTrials) {
@@ -212,13 +239,23 @@ void KorFaceMerger::MergeByFlattening(std::vector<std::vector<int>>& faces, cons
     ++trials;
     const KorFaceFlattenCheck::Flattening flattening = check.Flatten(together);
     if (!flattening.accepted || flattening.meanAngleDistortion > limits.angleDistortion ||
-        flattening.areaDistortion > limits.areaDistortion) {
+        flattening.areaDistortion > limits.areaDistortion ||
+        flattening.maxAngleDistortion > limits.maxAngleDistortion ||
+        (cone >= 0.0 &&
+         flattening.hullArea > hullOf(a) + hullOf(b) + limits.hullSlack * std::min(hullOf(a), hullOf(b)))) {
       continue;
     }
+    hulls[static_cast<std::size_t>(a)] = flattening.hullArea;
     for (int t : second) faceOf[static_cast<std::size_t>(t)] = a;
     first = std::move(together);
     second.clear();
-    cones[static_cast<std::size_t>(a)] = Join(cones[static_cast<std::size_t>(a)], cones[static_cast<std::size_t>(b)]);
+    // A negligible face leaves the cone of its neighbour as it was.
+    if (cone >= 0.0) {
+      cones[static_cast<std::size_t>(a)] = Join(cones[static_cast<std::size_t>(a)], cones[static_cast<std::size_t>(b)]);
+    } else if (areas[static_cast<std::size_t>(b)] > areas[static_cast<std::size_t>(a)]) {
+      cones[static_cast<std::size_t>(a)] = cones[static_cast<std::size_t>(b)];
+    }
+    areas[static_cast<std::size_t>(a)] += areas[static_cast<std::size_t>(b)];
     ++versions[static_cast<std::size_t>(a)];
     ++versions[static_cast<std::size_t>(b)];
     offer(a);

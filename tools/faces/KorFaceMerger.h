@@ -19,10 +19,12 @@ class KorFaceMerger {
 
   // When neighbours may merge by how the operator flattens them.
   struct FlatteningLimits {
-    double coneDegrees;      // only pairs whose merged normals stay within this cone are tried
-    double angleDistortion;  // largest mean angle distortion of the merged face
-    double areaDistortion;   // largest area distortion of the merged face
-    int maximumTrials;       // flattenings tried at most
+    double coneDegrees;         // only pairs whose merged normals stay within this cone are tried
+    double angleDistortion;     // largest mean angle distortion of the merged face
+    double maxAngleDistortion;  // largest angle distortion of any of its triangles
+    double areaDistortion;      // largest area distortion of the merged face
+    double hullSlack;           // the merged hull may exceed the two apart by this share of the smaller
+    int maximumTrials;          // flattenings tried at most
   };
 
   // faces: sorted triangle lists, each a disk; stays so.
@@ -30,7 +32,8 @@ class KorFaceMerger {
 
   // Merges neighbours that share Smooth edges, or Sharp ones when either is
   // small, the flattest pair first, wherever the merged face is a disk that
-  // the operator flattens within the limits.
+  // the operator flattens within the limits and that takes no more room in a
+  // packing (by convex hull) than the two apart.
   void MergeByFlattening(std::vector<std::vector<int>>& faces, const KorFaceFlattenCheck& check,
                          const FlatteningLimits& limits) const;
 

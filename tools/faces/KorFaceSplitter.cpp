@@ -15,8 +15,13 @@ namespace {
 
 // Regrowing rounds after the first greedy growth; more change little.
 constexpr int kGrowthRounds = 3;
-// Merges by flattening try pairs whose normals stay within this multiple of
-// the normal cone, and at most this many flattenings per face.
+// No merged face may distort any triangle's angles more than this.
+constexpr double kMergeMaxAngleDistortion = 4.0;
+// A merged face's convex hull may exceed its parts' by this share of the
+// smaller part's: the gap between the two in a packing is saved.
+constexpr double kMergeHullSlack = 0.15;
+// Merges by flattening first try pairs whose normals stay within this
+// multiple of the normal cone, and at most this many flattenings per face.
 constexpr double kFlatteningMergeConeFactor = 2.0;
 constexpr int kFlatteningTrialsPerFace = 4;
 
@@ -102,7 +107,10 @@ void MergeFaces(const KorFaceMesh& mesh, const KorFaceSplitOptions& options, Fac
   merger.Merge(faces);
   if (options.maximumRefinementRounds <= 0 || !KorFaceFlattenCheck::OperatorWorks()) return;
   const KorFaceMerger::FlatteningLimits limits{std::min(180.0, kFlatteningMergeConeFactor * options.normalConeDegrees),
-                                               options.mergeAngleDistortion, options.mergeAreaDistortion,
+                                               options.mergeAngleDistortion,
+                                               kMergeMaxAngleDistortion,
+                                               options.mergeAreaDistortion,
+                                               kMergeHullSlack,
                                                kFlatteningTrialsPerFace * static_cast<int>(faces.size()) + 64};
   merger.MergeByFlattening(faces, KorFaceFlattenCheck(mesh), limits);
 }

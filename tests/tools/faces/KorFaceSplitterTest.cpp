@@ -530,6 +530,19 @@ TEST(FaceSplitRealOperator, MergesGrownFacesThatFlattenWellTogether) {
   EXPECT_EQ(FaceProblems(half, merged.faceOfTriangle, merged.faceCount), "");
 }
 
+TEST(FaceSplitRealOperator, KeepsFacesThatFlattenWellInOnePiece) {
+  if (!RealOperatorWorks()) GTEST_SKIP() << "the parameterization operator does not flatten yet";
+  // The refined cylinder spans more than 120 degrees of normals and carries
+  // slivers folded back on the surface, whose edges look sharp; it unrolls
+  // without distortion all the same.
+  for (const char* file : {"plane.off", "cylinder_locally_refined.off"}) {
+    const TestMesh mesh = korvis_test::ReadOff(std::string(KORVIS_TEST_MESHES_DIR) + "/" + file);
+    const KorFaceSplitResult result = SplitMesh(mesh, KorFaceSplitOptions{});
+    ASSERT_TRUE(result.Ok()) << file;
+    EXPECT_EQ(result.faceCount, 1) << file;
+  }
+}
+
 TEST(FaceSplitRealOperator, GivesTheSameFacesTwice) {
   if (!RealOperatorWorks()) GTEST_SKIP() << "the parameterization operator does not flatten yet";
   const KorFaceSplitOptions options;  // merges and splits by flattening included
