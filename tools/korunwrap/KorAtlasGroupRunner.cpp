@@ -15,6 +15,7 @@
 #include "tools/korunwrap/KorChartQuality.h"
 #include "tools/korunwrap/KorPartFaces.h"
 #include "tools/korunwrap/KorUsageError.h"
+#include "tools/viewer/KorViewerPage.h"
 
 namespace {
 
@@ -59,6 +60,17 @@ KorMeshReadOptions MeshOptions(const KorUnwrapOptions& options) {
   mesh.seamAngleDegrees = split.sharpAngleDegrees;
   mesh.splitter = KorPartFaces(split, rule);
   return mesh;
+}
+
+// The atlas picture as the models' texture shows it.
+KorAtlasPainter TexturePainter(const KorAtlasOutcome& outcome, int size) {
+  KorAtlasPaintOptions paint;
+  paint.size = size;
+  paint.halfSpacing = outcome.side > 0.0 ? 0.5 * outcome.spacing / outcome.side : 0.0;
+  // Both packers' coordinates, margins included, fill the unit square.
+  paint.squareOrigin = 0.0;
+  paint.squareSide = 1.0;
+  return KorAtlasPainter(paint);
 }
 
 KorAtlasSettings AtlasSettings(const KorUnwrapOptions& options) {
@@ -149,6 +161,9 @@ KorAtlasGroupResult KorAtlasGroupRunner::Run(const KorAtlasGroup& group) const {
 void KorAtlasGroupRunner::Process(const KorAtlasGroup& group, KorAtlasGroupResult& result) const {
   // One entry per input; with --keep-going an input that could not be read
   // stays without faces and is left out of everything below.
+  // The page's scripts before any work: a missing package fails at once.
+  std::unique_ptr<KorViewerPage> page;
+  if (!group.view.empty()) page = std::make_unique<KorViewerPage>();
   std::vector<KorModel> models = Read(group, result.failures);
   std::vector<KorModel*> all, pointers;
   for (KorModel& model : models) {
@@ -182,6 +197,7 @@ void KorAtlasGroupRunner::Process(const KorAtlasGroup& group, KorAtlasGroupResul
   result.outputs = std::make_unique<KorOutputSet>();
   const std::string texture = WriteAtlases(written, pointers, outcome, *result.outputs);
   WriteModels(written, all, texture, *result.outputs);
+  if (page) WriteView(*page, written, pointers, outcome, qualities, timings, texture, *result.outputs);
   timings.push_back({"write", SecondsSince(start)});
 
   if (!options_.report.empty())
@@ -192,7 +208,7 @@ void KorAtlasGroupRunner::Process(const KorAtlasGroup& group, KorAtlasGroupResul
 std::vector<KorChartQuality> KorAtlasGroupRunner::Measure(const KorAtlasGroup& group,
                                                           const std::vector<KorModel*>& models) const {
   // Telling the flattening reruns the operator: only where it is asked for.
-  const bool flattening = !options_.report.empty() || options_.strict || options_.verbose ||
+  const bool flattening = !options_.report.empty() || !options_.view.empty() || options_.strict || options_.verbose ||
                           options_.faces == KorUnwrapOptions::Faces::Parts;
   std::vector<const KorModelFace*> faces;
   for (const KorModel* model : models)
@@ -280,14 +296,7 @@ void KorAtlasGroupRunner::WriteModels(const KorAtlasGroup& group, const std::vec
 std::string KorAtlasGroupRunner::WriteAtlases(const KorAtlasGroup& group, const std::vector<KorModel*>& models,
                                               const KorAtlasOutcome& outcome, KorOutputSet& outputs) const {
   if (group.atlases.empty()) return "";
-  KorAtlasPaintOptions paint;
-  paint.size = options_.size;
-  const double halfSpacing = outcome.side > 0.0 ? 0.5 * outcome.spacing / outcome.side : 0.0;
-  paint.halfSpacing = halfSpacing;
-  // Both packers' coordinates, margins included, fill the unit square.
-  paint.squareOrigin = 0.0;
-  paint.squareSide = 1.0;
-  const KorAtlasPainter painter(paint);
+  const KorAtlasPainter painter = TexturePainter(outcome, options_.size);
   const std::vector<const KorModel*> all(models.begin(), models.end());
   const std::string texture = TexturePicture(group);
   std::string textureBytes;
@@ -326,7 +335,29 @@ void KorAtlasGroupRunner::Summarize(const KorAtlasGroup& group, const std::vecto
     if (format_ == KorUnwrapOptions::Format::Obj) paths.push_back(KorOutputPlan::MaterialLibraryPath(model.path));
   }
   paths.insert(paths.end(), group.atlases.begin(), group.atlases.end());
+  if (!group.view.empty()) paths.push_back(group.view);
   std::string written;
   for (const std::string& path : paths) written += (written.empty() ? "" : ", ") + path;
   lines.push_back("wrote " + written);
+}
+
+void KorAtlasGroupRunner::WriteView(const KorViewerPage& page, const KorAtlasGroup& group,
+                                    const std::vector<KorModel*>& models, const KorAtlasOutcome& outcome,
+                                    const std::vector<KorChartQuality>& qualities,
+                                    const std::vector<KorStageTime>& timings, const std::string& png,
+                                    KorOutputSet& outputs) const {
+  const std::vector<const KorModel*> all(models.begin(), models.end());
+  KorViewerContent content;
+  content.title = Label(group);
+  content.atlasPng = png;
+  if (content.atlasPng.empty()) {
+    std::ostringstream picture;
+    TexturePainter(outcome, options_.size).WritePng(all, picture);
+    content.atlasPng = picture.str();
+  }
+  std::ostringstream glb;
+  KorGltfWriter({true, "", content.atlasPng}).Write(all, glb);
+  content.glb = glb.str();
+  content.atlas = KorUnwrapReport::DescribeAtlas(group, models, outcome, qualities, timings);
+  page.Write(content, outputs.Add(group.view).Stream());
 }

@@ -12,6 +12,7 @@
 #include "tools/korunwrap/KorProgress.h"
 #include "tools/korunwrap/KorUnwrapOptions.h"
 #include "tools/korunwrap/KorUnwrapReport.h"
+#include "tools/viewer/KorViewerPage.h"
 
 // What one atlas group left for the end of the run.
 struct KorAtlasGroupResult {
@@ -60,6 +61,11 @@ class KorAtlasGroupRunner {
   // Returns the bytes of the texture picture (empty when there is none).
   std::string WriteAtlases(const KorAtlasGroup& group, const std::vector<KorModel*>& models,
                            const KorAtlasOutcome& outcome, KorOutputSet& outputs) const;
+  // The viewer page of the atlas; `png`: the texture picture's bytes, or
+  // empty to paint it for the page alone.
+  void WriteView(const KorViewerPage& page, const KorAtlasGroup& group, const std::vector<KorModel*>& models,
+                 const KorAtlasOutcome& outcome, const std::vector<KorChartQuality>& qualities,
+                 const std::vector<KorStageTime>& timings, const std::string& png, KorOutputSet& outputs) const;
   void Summarize(const KorAtlasGroup& group, const std::vector<KorModel*>& models, const KorAtlasOutcome& outcome,
                  std::vector<std::string>& lines) const;
 

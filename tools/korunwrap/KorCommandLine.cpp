@@ -94,6 +94,10 @@ void Build(CLI::App& app, KorUnwrapOptions& options, RawOptions& raw) {
                  "JSON report: charts, packing, quality, timings (the timings are the only entries that change "
                  "between runs)")
       ->type_name("FILE");
+  app.add_option("--view", options.view,
+                 "HTML page that shows the textured model (checker or atlas) and the atlas, chart by chart; opens "
+                 "offline in any browser")
+      ->type_name("FILE");
   auto* spacing =
       app.add_option("--spacing", raw.spacing, "Gap between charts in model units (default: from --padding)")
           ->check(NumberIn(0.0, 1e30, false, "a number of model units from 0 to 1e30"))

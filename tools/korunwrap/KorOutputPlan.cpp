@@ -125,6 +125,7 @@ void CheckClashes(const KorUnwrapOptions& options, const std::vector<KorAtlasGro
       if (format == KorUnwrapOptions::Format::Obj) claim(KorOutputPlan::MaterialLibraryPath(model.path));
     }
     for (const std::string& atlas : group.atlases) claim(atlas);
+    if (!group.view.empty()) claim(group.view);
   }
   if (!options.report.empty()) claim(options.report);
 }
@@ -180,7 +181,8 @@ void CheckJsonNames(const KorUnwrapOptions& options, const std::vector<KorAtlasG
   for (const KorAtlasGroup& group : groups) {
     for (const std::string& input : group.inputs) {
       if (!options.report.empty()) check("input " + Quoted(input), input, "the report");
-      if (gltf) check("input " + Quoted(input), Stem(input), "glTF");
+      if (gltf || !group.view.empty()) check("input " + Quoted(input), Stem(input), "glTF");
+      if (!group.view.empty()) check("input " + Quoted(input), input, "the viewer page");
     }
     if (options.report.empty()) continue;
     for (const KorModelOutput& model : group.models) check("output " + Quoted(model.path), model.path, "the report");
@@ -231,6 +233,8 @@ KorOutputPlan::KorOutputPlan(const KorUnwrapOptions& options) {
     }
     for (const std::string& atlas : options.atlases)
       group.atlases.push_back(several ? WithSuffix(atlas, "-" + Stem(group.inputs[0])) : atlas);
+    if (!options.view.empty())
+      group.view = several ? WithSuffix(options.view, "-" + Stem(group.inputs[0])) : options.view;
     groups_.push_back(std::move(group));
   }
   CheckClashes(options, groups_, format_);
@@ -253,6 +257,7 @@ void KorOutputPlan::CheckPaths(const KorUnwrapOptions& options) const {
       if (format_ == KorUnwrapOptions::Format::Obj) CheckFile(MaterialLibraryPath(model.path), "-o ", created);
     }
     for (const std::string& atlas : group.atlases) CheckFile(atlas, "--atlas ", created);
+    if (!group.view.empty()) CheckFile(group.view, "--view ", created);
   }
   if (!options.report.empty()) CheckFile(options.report, "--report ", created);
 }

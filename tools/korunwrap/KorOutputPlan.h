@@ -17,6 +17,7 @@ struct KorAtlasGroup {
   std::vector<std::string> inputs;
   std::vector<KorModelOutput> models;
   std::vector<std::string> atlases;
+  std::string view;  // the viewer page ("" for none)
 };
 
 // Where every output of a run goes, decided before any work starts:

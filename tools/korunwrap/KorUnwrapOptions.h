@@ -24,6 +24,8 @@ struct KorUnwrapOptions {
   std::vector<std::string> atlases;
   int size = KorAtlasPaintOptions::kDefaultSize;
   std::string report;
+  // An HTML page that shows the unwrapped model and its atlas (--view).
+  std::string view;
 
   // Gap between charts in model units; negative: derived from the padding.
   float spacing = -1.0f;
