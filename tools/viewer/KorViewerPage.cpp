@@ -180,6 +180,9 @@ constexpr const char* kViewer = R"html(
   renderer.gammaOutput = true;
   renderer.gammaFactor = 2.2;
   view.appendChild(renderer.domElement);
+  renderer.domElement.addEventListener('webglcontextlost', function () {
+    window.korvisRecordError('the browser lost the WebGL context; reload the page');
+  });
   var scene = new THREE.Scene();
   scene.background = new THREE.Color(0x1e2126);
   var camera = new THREE.PerspectiveCamera(40, 1, 0.01, 1000);
@@ -404,7 +407,8 @@ void KorViewerPage::Write(const KorViewerContent& content, std::ostream& out) co
   const KorJsonValue data = KorJsonValue::Object({{"title", content.title}, {"atlas", content.atlas}});
   const std::string json = ScriptSafeJson(data);
   out << kHead << EscapedHtml(content.title) << kStyle << kThreeNotice;
-  for (const std::string* script : {&three_, &orbitControls_, &gltfLoader_}) out << "<script>\n" << *script << "\n</script>\n";
+  for (const std::string* script : {&three_, &orbitControls_, &gltfLoader_})
+    out << "<script>\n" << *script << "\n</script>\n";
   out << "<script type=\"application/json\" id=\"korvis-data\">" << json << "</script>\n";
   out << "<script type=\"text/plain\" id=\"korvis-glb\">" << Base64(content.glb) << "</script>\n";
   out << "<script type=\"text/plain\" id=\"korvis-png\">" << Base64(content.atlasPng) << "</script>";

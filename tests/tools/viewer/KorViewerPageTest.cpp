@@ -35,8 +35,13 @@ TEST(KorViewerPageTest, Base64MatchesTheStandardVectors) {
   const struct {
     const char* bytes;
     const char* text;
-  } cases[] = {{"", ""},         {"f", "Zg=="},         {"fo", "Zm8="},        {"foo", "Zm9v"},
-               {"foob", "Zm9vYg=="}, {"fooba", "Zm9vYmE="}, {"foobar", "Zm9vYmFy"}};
+  } cases[] = {{"", ""},
+               {"f", "Zg=="},
+               {"fo", "Zm8="},
+               {"foo", "Zm9v"},
+               {"foob", "Zm9vYg=="},
+               {"fooba", "Zm9vYmE="},
+               {"foobar", "Zm9vYmFy"}};
   for (const auto& c : cases) EXPECT_EQ(KorViewerPage::Base64(c.bytes), c.text) << c.bytes;
   EXPECT_EQ(KorViewerPage::Base64(std::string("\xff\xfe\x00", 3)), "//4A");
 }
@@ -63,8 +68,8 @@ TEST(KorViewerPageTest, PageHoldsItsScriptsModelAndPictureAndLoadsNothingElse) {
 TEST(KorViewerPageTest, NamesCannotBreakOutOfTheTitleOrTheData) {
   KorViewerContent content;
   content.title = "</title><script>alert(1)</script>";
-  content.atlas = KorJsonValue::Object(
-      {{"charts", KorJsonValue::Array({KorJsonValue::Object({{"face", "</script><!-- x"}})})}});
+  content.atlas =
+      KorJsonValue::Object({{"charts", KorJsonValue::Array({KorJsonValue::Object({{"face", "</script><!-- x"}})})}});
   const std::string page = Page(content);
   EXPECT_EQ(page.find("alert(1)</script>"), std::string::npos);
   EXPECT_EQ(page.find("</script><!--"), std::string::npos);

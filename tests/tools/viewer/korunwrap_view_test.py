@@ -92,7 +92,10 @@ def decode_png_rows(data, last_row):
 
 
 def run_chromium(chromium, profile, url, *extra):
-    command = [chromium, "--headless", "--use-gl=swiftshader", "--enable-unsafe-swiftshader",
+    # This Chromium knows SwiftShader only behind ANGLE: asked for it bare,
+    # its first GPU process fails, and a page racing the second one can get
+    # a lost WebGL context.
+    command = [chromium, "--headless", "--use-gl=angle", "--use-angle=swiftshader", "--enable-unsafe-swiftshader",
                "--window-size=%d,%d" % (WIDTH, HEIGHT), "--virtual-time-budget=10000",
                "--disable-background-networking", "--disable-component-update", "--disable-sync",
                "--no-first-run", "--no-default-browser-check", "--hide-scrollbars",
