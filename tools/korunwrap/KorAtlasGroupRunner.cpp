@@ -246,6 +246,7 @@ std::vector<KorModel> KorAtlasGroupRunner::Read(const KorAtlasGroup& group, std:
     KorModelReadOptions read;
     read.cad.linearDeflection = options_.linearDeflection;
     read.cad.angularDeflection = options_.angularDeflection;
+    read.cad.allowMissingFaces = options_.keepGoing;
     read.cad.onStage = [this, &input](const std::string& stage) { progress_.Show(input + ": " + stage); };
     read.mesh = MeshOptions(options_);
     progress_.Show(input + ": reading");

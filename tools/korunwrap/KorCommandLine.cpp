@@ -137,7 +137,8 @@ void Build(CLI::App& app, KorUnwrapOptions& options, RawOptions& raw) {
   app.add_flag("--keep-going", options.keepGoing,
                "Write every model that can be unwrapped and report each that cannot (exit 1); without it one bad "
                "input fails the run and nothing is written. Inputs that share an atlas share it without the bad "
-               "ones");
+               "ones. A CAD model whose B-rep faces partly fail to tessellate is kept without them, with a "
+               "warning");
   auto* quiet = app.add_flag("-q,--quiet", options.quiet, "No progress and no summary; warnings and errors only");
   app.add_flag("-v,--verbose", options.verbose, "A line per face besides the summary: its flattening and faults")
       ->excludes(quiet);

@@ -230,8 +230,13 @@ TEST(KorIsolatedReaderTest, MemoryLimitGivesTheWholeModelOrOutOfMemory) {
       const KorModel model = KorModelReader(limited).Read(kBracket);
       ExpectSameModel(model, whole);
     } catch (const KorInputError& error) {
+      // OpenCASCADE sometimes dereferences an allocation that failed; the
+      // reader then dies by a signal before it can say why (seen at 24 MB
+      // under load). The run still fails cleanly, only less precisely.
       const std::string message = error.what();
-      if (message != kBracket + ": could not be read (the reader exceeded 5 s)") {
+      const bool timedOut = message == kBracket + ": could not be read (the reader exceeded 5 s)";
+      const bool crashed = message == kBracket + ": could not be read (the reader crashed on it)";
+      if (!timedOut && !crashed) {
         EXPECT_EQ(message, kBracket + ": could not be read (out of memory: the reader exceeded " +
                                std::to_string(megabytes) + " MB)");
       }

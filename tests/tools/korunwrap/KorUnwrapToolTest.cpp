@@ -580,14 +580,21 @@ TEST(KorUnwrapToolRunTest, DefaultOutputIsNamedAfterTheInputInTheCurrentFolder) 
   EXPECT_NE(run.stderrText.find(": 15 charts ("), std::string::npos) << run.stderrText;
 }
 
-// One bad file among good ones: every good model is written, the bad one
-// reported, exit 1; with the atlas shared, the good ones share it.
+// Bad files among good ones (one malformed, one that crashes the CAD
+// parser): every good model is written, each bad one reported, exit 1; with
+// the atlas shared, the good ones share it.
 TEST(KorUnwrapToolRunTest, KeepGoingWritesEveryGoodModel) {
+  std::string crashing = kortool_test::ReadBytes(std::string(KORVIS_SOURCE_DIR) + "/examples/bracket.step");
+  const std::size_t point = crashing.find("#86 = CARTESIAN_POINT");
+  ASSERT_NE(point, std::string::npos);
+  crashing.replace(point, std::strlen("#86 = CARTESIAN_POINT"), "#86 = DIRECTION");
   for (const bool separate : {true, false}) {
     ScratchDirectory in, out, logs;
     kortool_test::WriteText(in / "bad.obj", "v 0 0 0\nv 1 0 nan\nv 0 1 0\nf 1 2 3\n");
+    kortool_test::WriteText(in / "crash.step", crashing);
     std::vector<std::string> arguments{std::string(KORVIS_SOURCE_DIR) + "/examples/terrain-patch.obj",
                                        in / "bad.obj",
+                                       in / "crash.step",
                                        std::string(KORVIS_SOURCE_DIR) + "/examples/bracket.step",
                                        "-o",
                                        out.Path().string() + "/",
@@ -598,6 +605,8 @@ TEST(KorUnwrapToolRunTest, KeepGoingWritesEveryGoodModel) {
     const RunResult run = RunTool(arguments, logs);
     EXPECT_EQ(run.exitCode, 1) << run.stderrText;
     EXPECT_NE(run.stderrText.find("bad.obj:2:"), std::string::npos) << run.stderrText;
+    EXPECT_NE(run.stderrText.find("crash.step: could not be read (the reader crashed on it)"), std::string::npos)
+        << run.stderrText;
     std::vector<std::string> files = out.Files();
     std::sort(files.begin(), files.end());
     const std::vector<std::string> expected =
@@ -607,6 +616,29 @@ TEST(KorUnwrapToolRunTest, KeepGoingWritesEveryGoodModel) {
             : std::vector<std::string>{"a.png", "bracket.mtl", "bracket.obj", "terrain-patch.mtl", "terrain-patch.obj"};
     EXPECT_EQ(files, expected) << "separate: " << separate;
   }
+}
+
+// A B-rep face the mesher cannot tessellate fails the model: a smaller model
+// is no success. --keep-going settles for the rest, with a warning that the
+// report keeps too.
+TEST(KorUnwrapToolRunTest, FaceThatDoesNotTessellateFailsUnlessKeepGoing) {
+  const std::string model = std::string(KORVIS_SOURCE_DIR) + "/tests/data/cad/box-and-plane.brep";
+  {
+    ScratchDirectory out, logs;
+    const RunResult run = RunTool({model, "-o", out.Path().string() + "/"}, logs);
+    EXPECT_EQ(run.exitCode, 1) << run.stderrText;
+    EXPECT_NE(run.stderrText.find(model + ": B-rep face 6 of 7 did not tessellate"), std::string::npos)
+        << run.stderrText;
+    EXPECT_TRUE(out.Files().empty());
+  }
+  ScratchDirectory out, logs;
+  const RunResult run =
+      RunTool({model, "-o", out.Path().string() + "/", "--keep-going", "--report", out / "report.json"}, logs);
+  ASSERT_EQ(run.exitCode, 0) << run.stderrText;
+  const std::string warning = "B-rep face 6 did not tessellate and is left out";
+  EXPECT_NE(run.stderrText.find(warning), std::string::npos) << run.stderrText;
+  EXPECT_NE(kortool_test::ReadBytes(out / "report.json").find(warning), std::string::npos);
+  EXPECT_TRUE(std::filesystem::exists(out / "box-and-plane.obj"));
 }
 
 struct QuietCase {
