@@ -301,18 +301,22 @@ constexpr const char* kViewer = R"html(
     } else {
       info.textContent = 'Point at the model or the atlas to see a chart.';
     }
+    document.body.setAttribute('data-highlighted', mesh ? String(mesh.userData.chart) : '-1');
     drawChart(mesh);
     render();
   }
 
   var raycaster = new THREE.Raycaster();
+  // The chart at (x, y) of the model's view, as shares of its width and
+  // height from its top left.
+  function pickOnModel(x, y) {
+    raycaster.setFromCamera(new THREE.Vector2(x * 2 - 1, 1 - y * 2), camera);
+    var hits = raycaster.intersectObjects(meshes, false);
+    return hits.length ? hits[0].object : null;
+  }
   renderer.domElement.addEventListener('pointermove', function (event) {
     var box = renderer.domElement.getBoundingClientRect();
-    var pointer = new THREE.Vector2((event.clientX - box.left) / box.width * 2 - 1,
-                                    -((event.clientY - box.top) / box.height) * 2 + 1);
-    raycaster.setFromCamera(pointer, camera);
-    var hits = raycaster.intersectObjects(meshes, false);
-    highlight(hits.length ? hits[0].object : null);
+    highlight(pickOnModel((event.clientX - box.left) / box.width, (event.clientY - box.top) / box.height));
   });
   renderer.domElement.addEventListener('pointerleave', function () { highlight(null); });
 
@@ -328,9 +332,8 @@ constexpr const char* kViewer = R"html(
     }
     return true;
   }
-  overlay.addEventListener('pointermove', function (event) {
-    var box = overlay.getBoundingClientRect();
-    var p = [(event.clientX - box.left) / box.width, (event.clientY - box.top) / box.height];
+  // The chart at p of the picture, as shares of its side from its top left.
+  function pickOnAtlas(p) {
     var found = null;
     meshes.some(function (mesh) {
       var chart = charts[mesh.userData.chart];
@@ -345,7 +348,11 @@ constexpr const char* kViewer = R"html(
       });
       return found !== null;
     });
-    highlight(found);
+    return found;
+  }
+  overlay.addEventListener('pointermove', function (event) {
+    var box = overlay.getBoundingClientRect();
+    highlight(pickOnAtlas([(event.clientX - box.left) / box.width, (event.clientY - box.top) / box.height]));
   });
   overlay.addEventListener('pointerleave', function () { highlight(null); });
 
@@ -382,6 +389,11 @@ constexpr const char* kViewer = R"html(
     resize();
     showTexture(useAtlas);
     if (settings.chart !== undefined && meshes[Number(settings.chart)]) highlight(meshes[Number(settings.chart)]);
+    // "#point=X,Y" and "#atlaspoint=X,Y" point as the pointer would, at
+    // shares of the view or of the picture.
+    var at = function (text) { return String(text).split(',').map(Number); };
+    if (typeof settings.point === 'string') highlight(pickOnModel(at(settings.point)[0], at(settings.point)[1]));
+    if (typeof settings.atlaspoint === 'string') highlight(pickOnAtlas(at(settings.atlaspoint)));
     document.body.setAttribute('data-charts', String(meshes.length));
     document.body.setAttribute('data-state', 'ready');
   }, function (error) {

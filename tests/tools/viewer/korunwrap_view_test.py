@@ -9,6 +9,8 @@ installed.
 Usage: korunwrap_view_test.py KORUNWRAP MODEL
 """
 
+import base64
+import json
 import os
 import re
 import shutil
@@ -91,6 +93,35 @@ def decode_png_rows(data, last_row):
     return width, rows
 
 
+def chart_point(page_path):
+    """A chart and the centre of one of its triangles on the picture, read
+    from the binary glTF the page holds."""
+    with open(page_path, encoding="utf-8") as f:
+        page = f.read()
+    glb = base64.b64decode(re.search(r'id="korvis-glb">([^<]*)<', page).group(1))
+    length = struct.unpack("<I", glb[12:16])[0]
+    gltf = json.loads(glb[20:20 + length])
+    binary = glb[20 + length + 8:]
+    primitives = [p for node in gltf["nodes"] for p in gltf["meshes"][node["mesh"]]["primitives"]]
+
+    def values(index, form, size):
+        accessor = gltf["accessors"][index]
+        view = gltf["bufferViews"][accessor["bufferView"]]
+        start = view.get("byteOffset", 0) + accessor.get("byteOffset", 0)
+        return struct.unpack_from("<%d%s" % (accessor["count"] * size, form), binary, start)
+
+    points = []
+    for number, primitive in enumerate(primitives):
+        uvs = values(primitive["attributes"]["TEXCOORD_0"], "f", 2)
+        indices = values(primitive["indices"], "I", 1)
+        for t in range(0, len(indices) - 2, 3):
+            corners = indices[t:t + 3]
+            points.append((number, sum(uvs[2 * c] for c in corners) / 3, sum(uvs[2 * c + 1] for c in corners) / 3))
+    # The triangle farthest from the picture's middle: a turned or mirrored
+    # lookup would miss it.
+    return max(points, key=lambda p: abs(p[1] - 0.5) + abs(p[2] - 0.5))
+
+
 def run_chromium(chromium, profile, url, *extra):
     # This Chromium knows SwiftShader only behind ANGLE: asked for it bare,
     # its first GPU process fails, and a page racing the second one can get
@@ -112,7 +143,7 @@ def run_chromium(chromium, profile, url, *extra):
     return done.stdout.decode("utf-8", "replace")
 
 
-def check_dom(dom, url):
+def check_dom(dom, url, chart):
     body = re.search(r"<body([^>]*)>", dom)
     if not body:
         fail("no page body in the DOM of " + url)
@@ -125,8 +156,10 @@ def check_dom(dom, url):
     if int(attributes.get("data-charts", "0")) < 1:
         fail("no chart on " + url)
     info = re.search(r'<div id="info">(.*?)</div>', dom, re.S)
-    if "chart=" in url and (not info or not info.group(1).startswith("Face ")):
-        fail("the chart asked for is not described on %s: %s" % (url, info.group(1) if info else "?"))
+    if not info or not info.group(1).startswith("Face "):
+        fail("the chart pointed at is not described on %s: %s" % (url, info.group(1) if info else "?"))
+    if chart is not None and attributes.get("data-highlighted") != str(chart):
+        fail("%s highlights chart %s, not %d" % (url, attributes.get("data-highlighted"), chart))
 
 
 def middle_of(shot_path):
@@ -158,12 +191,17 @@ def main():
         if done.returncode != 0:
             fail("korunwrap --view failed: " + done.stderr.decode("utf-8", "replace"))
         middles = {}
+        chart, u, v = chart_point(page)
         for texture in ("checker", "atlas"):
-            # The atlas view also highlights a chart, as pointing at it does.
-            url = "file://" + page + ("#atlas&chart=0" if texture == "atlas" else "")
+            # Each view points at a chart as the pointer would: the checker
+            # view at one on the picture, the atlas view at the model's middle.
+            if texture == "atlas":
+                url, expected = "file://" + page + "#atlas&point=0.5,0.5", None
+            else:
+                url, expected = "file://%s#atlaspoint=%.6f,%.6f" % (page, u, v), chart
             shot = os.path.join(work, texture + ".png")
             profile = tempfile.mkdtemp(dir=work)
-            check_dom(run_chromium(chromium, profile, url, "--dump-dom", "--screenshot=" + shot), url)
+            check_dom(run_chromium(chromium, profile, url, "--dump-dom", "--screenshot=" + shot), url, expected)
             if not os.path.exists(shot):
                 fail("no screenshot of " + url)
             if os.environ.get("KORVIS_VIEW_SHOT_DIR"):
