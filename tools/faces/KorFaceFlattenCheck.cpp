@@ -6,7 +6,6 @@
 #include <memory>
 
 #include "platform/param/KorParamOperator.h"
-#include "platform/param/KorParamQuality.h"
 #include "tools/faces/KorFaceMesh.h"
 
 namespace {
@@ -46,6 +45,79 @@ double HullArea(const std::vector<double>& uv) {
   return 0.5 * std::abs(twice);
 }
 
+// sigma_max / sigma_min of the map from a 3D triangle onto its image, or a
+// negative value when either is degenerate. The triangle is laid into its own
+// plane with corner 0 at the origin and edge 0 along the first axis.
+double SingularValueRatio(const double* p0, const double* p1, const double* p2, const double* w0, const double* w1,
+                          const double* w2) {
+  double e[3], f[3];
+  for (int a = 0; a < 3; ++a) {
+    e[a] = p1[a] - p0[a];
+    f[a] = p2[a] - p0[a];
+  }
+  const double length = std::sqrt(e[0] * e[0] + e[1] * e[1] + e[2] * e[2]);
+  if (!(length > 0.0)) return -1.0;
+  const double along = (e[0] * f[0] + e[1] * f[1] + e[2] * f[2]) / length;
+  const double cross[3] = {e[1] * f[2] - e[2] * f[1], e[2] * f[0] - e[0] * f[2], e[0] * f[1] - e[1] * f[0]};
+  const double across = std::sqrt(cross[0] * cross[0] + cross[1] * cross[1] + cross[2] * cross[2]) / length;
+  if (!(across > 0.0)) return -1.0;
+  // The Jacobian J with J (length, 0) = w1 - w0 and J (along, across) = w2 - w0.
+  const double a = (w1[0] - w0[0]) / length, c = (w1[1] - w0[1]) / length;
+  const double b = (w2[0] - w0[0] - a * along) / across, d = (w2[1] - w0[1] - c * along) / across;
+  const double similar = std::hypot(a + d, c - b), anti = std::hypot(a - d, c + b);
+  const double large = 0.5 * (similar + anti), small = 0.5 * std::fabs(similar - anti);
+  if (!(small > 0.0)) return -1.0;
+  return large / small;
+}
+
+double TriangleArea3(const double* p0, const double* p1, const double* p2) {
+  double e[3], f[3];
+  for (int a = 0; a < 3; ++a) {
+    e[a] = p1[a] - p0[a];
+    f[a] = p2[a] - p0[a];
+  }
+  const double cross[3] = {e[1] * f[2] - e[2] * f[1], e[2] * f[0] - e[0] * f[2], e[0] * f[1] - e[1] * f[0]};
+  return 0.5 * std::sqrt(cross[0] * cross[0] + cross[1] * cross[1] + cross[2] * cross[2]);
+}
+
+double TriangleArea2(const double* w0, const double* w1, const double* w2) {
+  return 0.5 * std::fabs((w1[0] - w0[0]) * (w2[1] - w0[1]) - (w1[1] - w0[1]) * (w2[0] - w0[0]));
+}
+
+// The distortion figures of an accepted flattening, weighted by surface
+// area. The operator answers for the chart's validity, so unlike a full
+// quality report this counts no overlaps: the splitter asks often.
+void Measure(const OperatorInput& input, const std::vector<double>& uv, KorFaceFlattenCheck::Flattening& result) {
+  const std::size_t count = input.triangles.size() / 3;
+  std::vector<double> area3(count), area2(count);
+  double total3 = 0.0, total2 = 0.0;
+  auto corner3 = [&](std::size_t t, int k) {
+    return &input.coords[3 * static_cast<std::size_t>(input.triangles[3 * t + k])];
+  };
+  auto corner2 = [&](std::size_t t, int k) { return &uv[2 * static_cast<std::size_t>(input.triangles[3 * t + k])]; };
+  for (std::size_t t = 0; t < count; ++t) {
+    area3[t] = TriangleArea3(corner3(t, 0), corner3(t, 1), corner3(t, 2));
+    area2[t] = TriangleArea2(corner2(t, 0), corner2(t, 1), corner2(t, 2));
+    total3 += area3[t];
+    total2 += area2[t];
+  }
+  double weight = 0.0, angle = 0.0, area = 0.0;
+  for (std::size_t t = 0; t < count; ++t) {
+    const double ratio =
+        SingularValueRatio(corner3(t, 0), corner3(t, 1), corner3(t, 2), corner2(t, 0), corner2(t, 1), corner2(t, 2));
+    if (ratio > 0.0 && std::isfinite(ratio)) {
+      angle += area3[t] * ratio;
+      weight += area3[t];
+      result.maxAngleDistortion = std::max(result.maxAngleDistortion, ratio);
+    }
+    if (area3[t] > 0.0 && area2[t] > 0.0 && total3 > 0.0 && total2 > 0.0)
+      area += area3[t] / total3 * std::fabs(std::log((area2[t] / total2) / (area3[t] / total3)));
+  }
+  if (weight > 0.0) result.meanAngleDistortion = angle / weight;
+  result.areaDistortion = area;
+  result.hullArea = total2 > 0.0 ? HullArea(uv) * total3 / total2 : 0.0;
+}
+
 KorFaceFlattenCheck::Flattening Flattens(OperatorInput& input, bool measure) {
   const int triangleCount = static_cast<int>(input.triangles.size() / 3);
   const int vertexCount = static_cast<int>(input.coords.size() / 3);
@@ -60,14 +132,7 @@ KorFaceFlattenCheck::Flattening Flattens(OperatorInput& input, bool measure) {
     if (op->GetUVforVertex(v, u, w) != 0 || !std::isfinite(u) || !std::isfinite(w)) return result;
   }
   result.accepted = true;
-  if (measure) {
-    const KorParamQuality quality(input.coords.data(), input.triangles.data(), triangleCount, uv.data(), vertexCount);
-    result.meanAngleDistortion = quality.GetMeanAngleDistortion();
-    result.areaDistortion = quality.GetAreaDistortion();
-    result.maxAngleDistortion = quality.GetMaxAngleDistortion();
-    const double chartArea = quality.GetChartArea();
-    result.hullArea = chartArea > 0.0 ? HullArea(uv) * quality.GetSurfaceArea() / chartArea : 0.0;
-  }
+  if (measure) Measure(input, uv, result);
   return result;
 }
 
@@ -128,8 +193,12 @@ bool KorFaceFlattenCheck::OperatorWorks() {
 }
 
 KorFaceFlattenCheck::Flattening KorFaceFlattenCheck::Flatten(const std::vector<int>& face) const {
+  const auto found = known_.find(face);
+  if (found != known_.end()) return found->second;
   OperatorInput input = InputOf(mesh_, face);
-  return Flattens(input, true);
+  const Flattening flattening = Flattens(input, true);
+  known_.emplace(face, flattening);
+  return flattening;
 }
 
 bool KorFaceFlattenCheck::Accepts(const std::vector<int>& face) const {

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <map>
 #include <vector>
 
 class KorFaceMesh;
@@ -28,11 +29,13 @@ class KorFaceFlattenCheck {
     double hullArea = 0.0;
   };
 
-  // face: a disk of usable triangles.
+  // face: a disk of usable triangles. A face asked again is answered from
+  // memory: merges flatten the faces that refinement asks about next.
   Flattening Flatten(const std::vector<int>& face) const;
   // As Flatten, without measuring.
   bool Accepts(const std::vector<int>& face) const;
 
  private:
   const KorFaceMesh& mesh_;
+  mutable std::map<std::vector<int>, Flattening> known_;
 };

@@ -100,7 +100,8 @@ Faces InitialFaces(const KorFaceMesh& mesh, const KorFaceSplitOptions& options) 
 
 // Auto: small faces into neighbours, then neighbours that the operator
 // flattens well together.
-void MergeFaces(const KorFaceMesh& mesh, const KorFaceSplitOptions& options, Faces& faces) {
+void MergeFaces(const KorFaceMesh& mesh, const KorFaceFlattenCheck& check, const KorFaceSplitOptions& options,
+                Faces& faces) {
   const KorFaceMerger::Settings settings{options.minimumFaceTriangles, options.normalConeDegrees,
                                          options.sharpMergeConeDegrees};
   const KorFaceMerger merger(mesh, settings);
@@ -112,17 +113,17 @@ void MergeFaces(const KorFaceMesh& mesh, const KorFaceSplitOptions& options, Fac
                                                options.mergeAreaDistortion,
                                                kMergeHullSlack,
                                                kFlatteningTrialsPerFace * static_cast<int>(faces.size()) + 64};
-  merger.MergeByFlattening(faces, KorFaceFlattenCheck(mesh), limits);
+  merger.MergeByFlattening(faces, check, limits);
 }
 
 // Splits the faces the operator refuses, and with a distortion limit above 0
 // those it flattens with a larger mean angle distortion, for a bounded number
 // of rounds; answers how many faces it still refuses. Only new pieces are
 // asked again.
-int RefineForOperator(const KorFaceMesh& mesh, KorFaceRefiner& refiner, int rounds, double angleLimit, Faces& faces) {
+int RefineForOperator(const KorFaceFlattenCheck& check, KorFaceRefiner& refiner, int rounds, double angleLimit,
+                      Faces& faces) {
   if (rounds <= 0) return 0;
   if (!KorFaceFlattenCheck::OperatorWorks()) return static_cast<int>(faces.size());
-  const KorFaceFlattenCheck check(mesh);
   Faces accepted;
   Faces pending = std::move(faces);
   for (int round = 0;; ++round) {
@@ -194,8 +195,9 @@ KorFaceSplitResult KorFaceSplitter::Split(const std::vector<float>& positions, c
   Faces faces = InitialFaces(mesh, options_);
   refiner.MakeDisks(faces);
   const bool automatic = options_.mode == KorFaceSplitOptions::Mode::Auto;
-  if (automatic) MergeFaces(mesh, options_, faces);
-  const int refused = RefineForOperator(mesh, refiner, options_.maximumRefinementRounds,
+  const KorFaceFlattenCheck flattenCheck(mesh);
+  if (automatic) MergeFaces(mesh, flattenCheck, options_, faces);
+  const int refused = RefineForOperator(flattenCheck, refiner, options_.maximumRefinementRounds,
                                         automatic ? options_.splitAngleDistortion : 0.0, faces);
   return Numbered(mesh, std::move(faces), refused);
 }
