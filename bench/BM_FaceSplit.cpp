@@ -210,6 +210,31 @@ BENCHMARK(BM_FaceSplitSphere)
     ->ArgNames({"level", "auto"})
     ->Unit(benchmark::kMillisecond);
 
+// A generated scan: a height field of rolling hills over an n x n grid, the
+// kind of open, gently curved surface whose split the operator decides. The
+// counter gives seconds per triangle.
+void BM_FaceSplitScan(benchmark::State& state) {
+  const int n = static_cast<int>(state.range(0));
+  TestMesh mesh = korvis_test::Grid(n, n);
+  for (std::size_t v = 0; 3 * v + 2 < mesh.coords.size(); ++v) {
+    const double x = mesh.coords[3 * v] / n, y = mesh.coords[3 * v + 1] / n;
+    mesh.coords[3 * v + 2] = n * (0.15 * std::sin(9.0 * x) * std::cos(7.0 * y) + 0.05 * std::sin(23.0 * x * y));
+  }
+  const KorFaceSplitter splitter(KorFaceSplitOptions{});
+  const std::vector<float> positions = mesh.Positions();
+  int faces = 0;
+  for (auto _ : state) {
+    const KorFaceSplitResult split = splitter.Split(positions, mesh.triangles);
+    if (!split.Ok()) state.SkipWithError(split.message.c_str());
+    faces = split.faceCount;
+  }
+  state.counters["triangles"] = mesh.TriangleCount();
+  state.counters["faces"] = faces;
+  state.counters["per_triangle"] = benchmark::Counter(
+      mesh.TriangleCount(), benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert);
+}
+BENCHMARK(BM_FaceSplitScan)->Arg(100)->Arg(200)->Unit(benchmark::kMillisecond)->Iterations(2);
+
 }  // namespace
 
 BENCHMARK_MAIN();
