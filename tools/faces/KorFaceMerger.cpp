@@ -225,11 +225,49 @@ void KorFaceMerger::MergeByFlattening(std::vector<std::vector<int>>& faces, cons
   };
   KorFaceTopology::Scratch scratch;
   int trials = 0;
+  auto within = [&](const KorFaceFlattenCheck::Flattening& flattening) {
+    return flattening.accepted && flattening.meanAngleDistortion <= limits.angleDistortion &&
+           flattening.areaDistortion <= limits.areaDistortion &&
+           flattening.maxAngleDistortion <= limits.maxAngleDistortion;
+  };
+  // All negligible neighbours of a face in one flattening, since a face
+  // fringed with slivers would otherwise be flattened once per sliver.
+  auto absorbNegligible = [&](int big) {
+    std::vector<int> absorbed;
+    std::vector<int> together = faces[static_cast<std::size_t>(big)];
+    for (const auto& [n, smooth] : Neighbours(mesh_, faces[static_cast<std::size_t>(big)], faceOf, big)) {
+      if (!negligible(big, n) || areas[static_cast<std::size_t>(n)] > areas[static_cast<std::size_t>(big)]) continue;
+      absorbed.push_back(n);
+      together.insert(together.end(), faces[static_cast<std::size_t>(n)].begin(),
+                      faces[static_cast<std::size_t>(n)].end());
+    }
+    if (absorbed.size() < 2) return false;
+    std::sort(together.begin(), together.end());
+    if (KorFaceTopology(mesh_, together, scratch).GetVerdict() != KorFaceTopology::Verdict::Disk) return false;
+    ++trials;
+    const KorFaceFlattenCheck::Flattening flattening = check.Flatten(together);
+    if (!within(flattening)) return false;
+    hulls[static_cast<std::size_t>(big)] = flattening.hullArea;
+    for (int n : absorbed) {
+      for (int t : faces[static_cast<std::size_t>(n)]) faceOf[static_cast<std::size_t>(t)] = big;
+      faces[static_cast<std::size_t>(n)].clear();
+      areas[static_cast<std::size_t>(big)] += areas[static_cast<std::size_t>(n)];
+      ++versions[static_cast<std::size_t>(n)];
+    }
+    faces[static_cast<std::size_t>(big)] = std::move(together);
+    ++versions[static_cast<std::size_t>(big)];
+    offer(big);
+    return true;
+  };
   while (!queue.empty() && trials < limits.maximumTrials) {
     const auto [cone, a, b, versionA, versionB] = queue.top();
     queue.pop();
     if (versions[static_cast<std::size_t>(a)] != versionA || versions[static_cast<std::size_t>(b)] != versionB)
       continue;
+    if (cone < 0.0 &&
+        absorbNegligible(areas[static_cast<std::size_t>(a)] >= areas[static_cast<std::size_t>(b)] ? a : b)) {
+      continue;
+    }
     std::vector<int>& first = faces[static_cast<std::size_t>(a)];
     std::vector<int>& second = faces[static_cast<std::size_t>(b)];
     std::vector<int> together;
@@ -238,9 +276,7 @@ void KorFaceMerger::MergeByFlattening(std::vector<std::vector<int>>& faces, cons
     if (KorFaceTopology(mesh_, together, scratch).GetVerdict() != KorFaceTopology::Verdict::Disk) continue;
     ++trials;
     const KorFaceFlattenCheck::Flattening flattening = check.Flatten(together);
-    if (!flattening.accepted || flattening.meanAngleDistortion > limits.angleDistortion ||
-        flattening.areaDistortion > limits.areaDistortion ||
-        flattening.maxAngleDistortion > limits.maxAngleDistortion ||
+    if (!within(flattening) ||
         (cone >= 0.0 &&
          flattening.hullArea > hullOf(a) + hullOf(b) + limits.hullSlack * std::min(hullOf(a), hullOf(b)))) {
       continue;
