@@ -324,12 +324,18 @@ void KorAtlasGroupRunner::Summarize(const KorAtlasGroup& group, const std::vecto
     vertices += model->VertexCount();
     triangles += model->TriangleCount();
   }
+  // The shape packer keeps its gap in texels itself and has no spacing in
+  // model units to tell.
+  const bool texelGap = options_.packer == KorUnwrapOptions::Packer::Shape && options_.spacing < 0.0f;
   const double padding = outcome.side > 0.0 ? outcome.spacing / outcome.side * options_.size : 0.0;
+  const std::string gap =
+      texelGap ? "padding " + Fixed(options_.paddingPixels, 1) + " px at " + std::to_string(options_.size)
+               : "spacing " + Significant(outcome.spacing) + " model units (" + Fixed(padding, 1) + " px at " +
+                     std::to_string(options_.size) + ")";
   lines.push_back("atlas of " + Label(group) + ": " + Count(outcome.chartCount, "chart") + " (" +
                   Count(vertices, "vertex", "vertices") + ", " + Count(triangles, "triangle") + "), square ratio " +
                   Fixed(outcome.ratio, 3) + ", rectangle efficiency " + Fixed(outcome.efficiency, 3) + ", coverage " +
-                  Fixed(outcome.coverage, 3) + ", spacing " + Significant(outcome.spacing) + " model units (" +
-                  Fixed(padding, 1) + " px at " + std::to_string(options_.size) + ")");
+                  Fixed(outcome.coverage, 3) + ", " + gap);
   std::vector<std::string> paths;
   for (const KorModelOutput& model : group.models) {
     paths.push_back(model.path);

@@ -673,6 +673,9 @@ const QuietCase kMessageCases[] = {
     {"Summary", {}, "14 faces, 444 vertices, 428 triangles", false},
     {"Quiet", {"-q"}, "", true},
     {"VerboseFaces", {"-v"}, "bracket.step: face_13: ", false},
+    // Its gap is in texels: no "spacing 0 model units".
+    {"ShapePackerTellsItsPadding", {"--packer", "shape"}, "coverage 0.824, padding 4.0 px at 1024\n", false},
+    {"SpacingInModelUnits", {"--spacing", "0.5"}, ", spacing 0.5 model units (", false},
 };
 
 INSTANTIATE_TEST_SUITE_P(Options, KorUnwrapMessagesTest, ::testing::ValuesIn(kMessageCases),
