@@ -6,19 +6,15 @@
 #include <queue>
 
 #include "tools/faces/KorFaceMesh.h"
+#include "tools/faces/KorFaceVector_internal.h"
 
 namespace {
 
-constexpr double kPi = 3.14159265358979323846;
-
-using Vector = KorFaceMesh::Vector;
+using korfaces::Distance;
+using korfaces::kPi;
+using korfaces::Vector;
 
 double Dot(const double* a, const Vector& b) { return a[0] * b[0] + a[1] * b[1] + a[2] * b[2]; }
-
-double Distance(const Vector& a, const Vector& b) {
-  const double dx = a[0] - b[0], dy = a[1] - b[1], dz = a[2] - b[2];
-  return std::sqrt(dx * dx + dy * dy + dz * dz);
-}
 
 void Normalize(double* v) {
   const double length = std::sqrt(v[0] * v[0] + v[1] * v[1] + v[2] * v[2]);

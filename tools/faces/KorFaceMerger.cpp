@@ -11,22 +11,17 @@
 #include "tools/faces/KorFaceFlattenCheck.h"
 #include "tools/faces/KorFaceMesh.h"
 #include "tools/faces/KorFaceTopology.h"
+#include "tools/faces/KorFaceVector_internal.h"
 
 namespace {
 
-constexpr double kPi = 3.14159265358979323846;
+using korfaces::kPi;
+using korfaces::Length;
+using korfaces::Unit;
+using korfaces::Vector;
+
 // A face with at most this share of its neighbour's area is negligible beside it.
 constexpr double kNegligibleAreaShare = 0.01;
-
-using Vector = KorFaceMesh::Vector;
-
-double Length(const Vector& v) { return std::sqrt(v[0] * v[0] + v[1] * v[1] + v[2] * v[2]); }
-
-Vector Unit(const Vector& v) {
-  const double length = Length(v);
-  if (!(length > 0.0) || !std::isfinite(length)) return {0.0, 0.0, 0.0};
-  return {v[0] / length, v[1] / length, v[2] / length};
-}
 
 // Angle between two unit vectors; 0 when either is zero (no normal to
 // disagree with).

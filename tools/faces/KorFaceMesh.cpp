@@ -3,21 +3,20 @@
 #include <algorithm>
 #include <cmath>
 
+#include "tools/faces/KorFaceVector_internal.h"
+
 namespace {
 
-constexpr double kPi = 3.14159265358979323846;
+using korfaces::Cross;
+using korfaces::Dot;
+using korfaces::kPi;
+using korfaces::Length;
+using korfaces::Subtract;
+using korfaces::Vector;
+
 // A triangle whose doubled area is below this fraction of its longest edge
 // squared has no reliable normal.
 constexpr double kFlatTriangleRatio = 1e-12;
-
-using Vector = KorFaceMesh::Vector;
-
-Vector Subtract(const Vector& a, const Vector& b) { return {a[0] - b[0], a[1] - b[1], a[2] - b[2]}; }
-Vector Cross(const Vector& a, const Vector& b) {
-  return {a[1] * b[2] - a[2] * b[1], a[2] * b[0] - a[0] * b[2], a[0] * b[1] - a[1] * b[0]};
-}
-double Dot(const Vector& a, const Vector& b) { return a[0] * b[0] + a[1] * b[1] + a[2] * b[2]; }
-double Length(const Vector& a) { return std::sqrt(Dot(a, a)); }
 
 // One triangle edge, keyed by its vertex numbers in ascending order.
 struct EdgeRecord {

@@ -10,13 +10,11 @@
 
 #include "tools/faces/KorFaceMesh.h"
 #include "tools/faces/KorFaceTopology.h"
+#include "tools/faces/KorFaceVector_internal.h"
 
 namespace {
 
-double Distance(const KorFaceMesh::Vector& a, const KorFaceMesh::Vector& b) {
-  const double dx = a[0] - b[0], dy = a[1] - b[1], dz = a[2] - b[2];
-  return std::sqrt(dx * dx + dy * dy + dz * dz);
-}
+using korfaces::Distance;
 
 // (distance, triangle, seed): the triangle number breaks ties so that the
 // flooding does not depend on the heap's internals.
