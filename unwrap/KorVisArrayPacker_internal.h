@@ -35,8 +35,6 @@ class KorVisArrayPacker : public KorVisChartPacker {
   const std::vector<int>& Projections() const { return projections_; }
 
  private:
-  HRESULT WriteWithMarginInside();
-
   KorVisChartPacker& inner_;
   bool marginInside_;
   KorVisChartCollection* collection_ = nullptr;

@@ -17,11 +17,9 @@ class KorRecordingPacker : public KorVisChartPacker {
   enum class Writing {
     // The inner packer writes them.
     Inner,
-    // For a packer that places charts without turning them in a square of
-    // side S measured from (0, 0) and keeps half its spacing s around each
-    // chart (the shelf packer): this packer writes (local + offset + s / 2)
-    // / (S + s) per vertex, in double and rounded once, so that the margin
-    // too lies inside the unit square and every coordinate in [0, 1].
+    // For the shelf packer: this packer writes them with the margin inside
+    // the unit square (korvis_packing::WriteWithMarginInside), so that every
+    // coordinate lies in [0, 1].
     MarginInside,
   };
 
@@ -52,8 +50,6 @@ class KorRecordingPacker : public KorVisChartPacker {
   int ChartCount() const { return chartCount_; }
 
  private:
-  HRESULT WriteWithMarginInside();
-
   KorVisChartPacker& inner_;
   Writing writing_;
   KorVisChartCollection* collection_ = nullptr;
