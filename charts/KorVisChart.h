@@ -3,6 +3,8 @@
 #include "KorVisUnwrapExport.h"
 #include "platform/system/KorResult.h"
 
+class Kor3DFaceGP;
+
 // One flattened piece of surface. The packer places it as an axis-aligned
 // rectangle and finally hands it normalized texture coordinates.
 //
@@ -38,4 +40,11 @@ class KORVISUNWRAP_EXPORT KorVisChart {
   // 3 floats per vertex (u, v, 0), in vertex order, handed on to the surface
   // piece; the array stays the caller's.
   virtual HRESULT SetTextureCoordinates(const float* coords) = 0;
+
+ protected:
+  // Hands `coords` to `face` as the module's face charts do, dimension 3 and
+  // flags 16: E_UNEXPECTED for a null face, E_INVALIDARG for a null array,
+  // the GP's own result when it refuses them (a face left without texture
+  // coordinates is a failure, not a success), S_OK otherwise.
+  static HRESULT SetFaceTextureCoordinates(Kor3DFaceGP* face, const float* coords);
 };

@@ -195,12 +195,7 @@ HRESULT KorVisFaceChart::GetOffset(float* u, float* v) {
 }
 
 HRESULT KorVisFaceChart::SetTextureCoordinates(const float* coords) {
-  if (faceGP == nullptr) return E_UNEXPECTED;
-  if (coords == nullptr) return E_INVALIDARG;
-  const HRESULT result = faceGP->SetTextureCoordinates(coords, 3, 16);
-  // A GP that refused the coordinates has none: report it rather than let
-  // the unwrap succeed for a face left without texture coordinates.
-  return result < 0 ? result : S_OK;
+  return SetFaceTextureCoordinates(faceGP, coords);
 }
 
 HRESULT KorVisFaceChart::GetChartTriangles(int** out, int* count) {

@@ -21,22 +21,16 @@ namespace {
 
 constexpr std::size_t kNoSlot = std::numeric_limits<std::size_t>::max();
 
-void TraceRetrieved(int count) {
-  KorVisUnwrapModule::Trace(KorVisUnwrapModule::GeneratorTrace(), "Retrieved %d GPs.\nCreating Charts...", count);
-}
-
-void TraceDone() { KorVisUnwrapModule::Trace(KorVisUnwrapModule::GeneratorTrace(), "OK!\n"); }
-
 // Appends one chart per GP; the collection owns each chart once appended.
 template <class Rep>
 void AppendCharts(const Rep& rep, int count, KorVisChartCollection& collection) {
-  TraceRetrieved(count);
+  KorVisChartGenerator::TraceRepStart(count);
   for (int j = 0; j < count; ++j) {
     std::unique_ptr<KorVisFaceChart> chart(new KorVisFaceChart(rep.GetGP(j)));
     collection.Append(chart.get());
     chart.release();
   }
-  TraceDone();
+  KorVisChartGenerator::TraceRepEnd();
 }
 
 // What the walk over the reps finds, read on the caller's thread before any
@@ -211,14 +205,14 @@ HRESULT KorVisFaceChartGenerator::GenerateOnThreads(const list<Kor3DRep>& reps, 
   // the charts built past it are destroyed with the build.
   std::size_t slot = 0;
   for (const int count : plan.counts) {
-    TraceRetrieved(count);
+    KorVisChartGenerator::TraceRepStart(count);
     for (int j = 0; j < count; ++j, ++slot) {
       if (slot == build.FailedSlot()) build.RethrowFailure();
       std::unique_ptr<KorVisFaceChart>& chart = build.Chart(slot);
       collection.Append(chart.get());
       chart.release();
     }
-    TraceDone();
+    KorVisChartGenerator::TraceRepEnd();
   }
   if (plan.emptyAtEnd) collection.Empty();
   return plan.ending;

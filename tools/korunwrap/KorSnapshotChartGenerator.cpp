@@ -4,8 +4,6 @@
 
 #include "charts/KorVisChart.h"
 #include "charts/KorVisChartCollection.h"
-#include "platform/system/KorDevelopmentStage.h"
-#include "platform/system/KorTrace.h"
 #include "platform/vis/Kor3DFaceGP.h"
 #include "platform/vis/KorRef.h"
 #include "platform/vis/KorSurfacicRep.h"
@@ -45,12 +43,7 @@ class SnapshotChart : public KorVisChart {
     *v = v_;
     return S_OK;
   }
-  HRESULT SetTextureCoordinates(const float* coords) override {
-    if (!face_) return E_UNEXPECTED;
-    if (coords == nullptr) return E_INVALIDARG;
-    const HRESULT result = face_->SetTextureCoordinates(coords, 3, 16);
-    return result < 0 ? result : S_OK;
-  }
+  HRESULT SetTextureCoordinates(const float* coords) override { return SetFaceTextureCoordinates(face_.get(), coords); }
 
  private:
   const Snapshot& snapshot_;
@@ -58,18 +51,6 @@ class SnapshotChart : public KorVisChart {
   float u_ = 0.0f;
   float v_ = 0.0f;
 };
-
-// The module's generator prints these on its channel.
-const KorTrace& GeneratorTrace() {
-  static const KorTrace trace("VisUnwrap", "VisUnwrap module traces", KorTraModeModule, "STDERR", 1024);
-  return trace;
-}
-
-template <class... Arguments>
-void Trace(const char* format, Arguments... arguments) {
-  if (KorDevelopmentStage(0) == 0 || *GeneratorTrace().GetActivation() == 0) return;
-  GeneratorTrace().TraPrint(format, arguments...);
-}
 
 }  // namespace
 
@@ -107,13 +88,13 @@ HRESULT KorSnapshotChartGenerator::GenerateCharts(const list<Kor3DRep>& reps, Ko
     const auto& rep = *static_cast<KorSurfacicRep*>(reps[i]);
     const int count = rep.GetGPCount();
     if (static_cast<std::size_t>(count) > snapshots_.size() - next) return E_UNEXPECTED;
-    Trace("Retrieved %d GPs.\nCreating Charts...", count);
+    TraceRepStart(count);
     for (int j = 0; j < count; ++j) {
       std::unique_ptr<SnapshotChart> chart(new SnapshotChart(snapshots_[next++], rep.GetGP(j)));
       collection->Append(chart.get());
       chart.release();
     }
-    Trace("OK!\n");
+    TraceRepEnd();
   }
   return next == snapshots_.size() ? S_OK : E_UNEXPECTED;
 }

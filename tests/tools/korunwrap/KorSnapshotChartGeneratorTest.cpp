@@ -1,11 +1,13 @@
 #include <gtest/gtest.h>
 
+#include <string>
 #include <vector>
 
 #include "packing/KorVisBBoxChartPacker.h"
 #include "packing/KorVisMaxRectsChartPacker.h"
 #include "platform/vis/KorSurfacicRep.h"
 #include "tests/support/CadLikeModels.h"
+#include "tests/support/TraceCapture.h"
 #include "tools/korunwrap/KorRecordingPacker.h"
 #include "tools/korunwrap/KorSnapshotChartGenerator.h"
 #include "unwrap/KorVisRepUnwrapper.h"
@@ -59,6 +61,28 @@ TEST(KorSnapshotChartGenerator, GivesTheShelfPackerWhatRebuiltChartsGive) {
 
 TEST(KorSnapshotChartGenerator, GivesTheDensePackerWhatRebuiltChartsGive) {
   ExpectSameCoordinatesAsRebuiltCharts<KorVisMaxRectsChartPacker>();
+}
+
+// The trace of a pass on snapshots reads as that of a pass that builds the
+// charts again.
+TEST(KorSnapshotChartGenerator, TracesAsTheModulesGenerator) {
+  Model captured, rebuilt;
+  KorSnapshotChartGenerator snapshots;
+  ASSERT_EQ(Unwrap<KorVisBBoxChartPacker>(captured, 0.5f, &snapshots, nullptr), S_OK);
+  std::string fromSnapshots, fromFaces;
+  {
+    korvis_test::TraceCapture trace;
+    ASSERT_EQ(Unwrap<KorVisBBoxChartPacker>(captured, 0.25f, nullptr, &snapshots), S_OK);
+    fromSnapshots = trace.Text();
+  }
+  {
+    korvis_test::TraceCapture trace;
+    ASSERT_EQ(Unwrap<KorVisBBoxChartPacker>(rebuilt, 0.25f, nullptr, nullptr), S_OK);
+    fromFaces = trace.Text();
+  }
+  const std::string rep = "Retrieved " + std::to_string(rebuilt.faces.size()) + " GPs.\nCreating Charts...OK!\n";
+  EXPECT_EQ(fromFaces.rfind(rep, 0), 0u) << fromFaces;
+  EXPECT_EQ(fromSnapshots, fromFaces);
 }
 
 TEST(KorSnapshotChartGenerator, RefusesRepsWithOtherGPsThanCaptured) {
