@@ -151,22 +151,74 @@ std::optional<LocalChart> ChartFromFlattening(std::vector<double> uv, const Comp
 // large faces keep the time bounded.
 int RelaxationSteps(const Component& part) { return std::clamp(4000000 / std::max(part.TriangleCount(), 1), 4, 100); }
 
-// A valid `chart` from the raw flattening `uv`, relaxed where its angles are
-// poor on the whole (a mean MIPS energy above 2.2 per unit of area, 2 being
-// a similarity) or anywhere (a triangle's ratio of stretches above 20). The
-// relaxation only lowers the energy and keeps the flattening valid; the
-// chart it gives replaces the first only when it passes the same checks.
-LocalChart WithBetterAngles(LocalChart chart, std::vector<double> uv, const Component& part) {
-  if (SignedChartArea(uv, part.triangles) < 0.0)
-    for (std::size_t i = 1; i < uv.size(); i += 2) uv[i] = -uv[i];
+// A triangle stretched more than this (the ratio of its Jacobian's singular
+// values) after the relaxation sends the chart through a second phase that
+// weighs the worst triangles above their area.
+constexpr double kWorstStretch = 5.0;
+// That phase's power of each triangle's MIPS value: high enough that a
+// stretched sliver outweighs its larger neighbours, low enough that the mean
+// barely moves.
+constexpr double kWorstExponent = 4.0;
+
+// How far that phase may raise the chart's plain MIPS energy: the worst
+// triangles may cost the mean almost nothing (slivers can otherwise pull
+// every large triangle after them).
+constexpr double kWorstPhaseMeanRise = 1e-2;
+
+double MipsOfStretch(double ratio) { return ratio + 1.0 / ratio; }
+
+// The plain MIPS energy of a valid flattening (a relaxation of no steps).
+double MipsEnergy(const Component& part, const std::vector<double>& uv) {
+  KorParamRelaxation::Options none;
+  none.energy = KorParamRelaxation::Energy::Mips;
+  none.iterations = 0;
+  return KorParamRelaxation(part, uv, none).FinalEnergy();
+}
+
+// The relaxation toward better angles: MIPS for the chart as a whole, then,
+// where a triangle is left stretched past kWorstStretch, MIPS raised to a
+// power. The second phase is kept only where it lowers the worst stretch
+// and leaves the mean nearly where it was.
+// `skipGood`: leave a flattening whose angles are good on the whole (a mean
+// MIPS energy at or below 2.2 per unit of area, 2 being a similarity) and
+// everywhere (no ratio of stretches above 20). Empty when nothing improved.
+std::optional<std::vector<double>> RelaxAngles(const Component& part, const std::vector<double>& uv, bool skipGood) {
   KorParamRelaxation::Options options;
   options.energy = KorParamRelaxation::Energy::Mips;
   options.iterations = RelaxationSteps(part);
-  options.skipAtOrBelow = 2.2;
-  options.skipDensestAtOrBelow = 20.0 + 1.0 / 20.0;
+  // The mean settles long before the last per-mille; the worst triangles
+  // are the second phase's.
+  options.tolerance = 1e-2;
+  if (skipGood) {
+    options.skipAtOrBelow = 2.2;
+    options.skipDensestAtOrBelow = MipsOfStretch(20.0);
+  }
   const KorParamRelaxation relaxed(part, uv, options);
-  if (relaxed.Steps() == 0 || !(relaxed.FinalEnergy() < relaxed.InitialEnergy())) return chart;
-  if (auto better = ChartFromFlattening(relaxed.UV(), part)) return std::move(*better);
+  if (relaxed.Steps() == 0 || !(relaxed.FinalEnergy() < relaxed.InitialEnergy())) return std::nullopt;
+  if (!(relaxed.FinalDensest() > MipsOfStretch(kWorstStretch))) return relaxed.UV();
+  options.exponent = kWorstExponent;
+  // Here the worst triangles carry the energy: converged tighter, but done
+  // as soon as none is stretched past the bound.
+  options.tolerance = 1e-4;
+  options.stopDensestAtOrBelow = MipsOfStretch(kWorstStretch);
+  options.skipAtOrBelow = options.skipDensestAtOrBelow = 0.0;
+  const KorParamRelaxation evened(part, relaxed.UV(), options);
+  if (evened.Steps() > 0 && evened.FinalDensest() < relaxed.FinalDensest() &&
+      MipsEnergy(part, evened.UV()) <= (1.0 + kWorstPhaseMeanRise) * relaxed.FinalEnergy())
+    return evened.UV();
+  return relaxed.UV();
+}
+
+// A valid `chart` from the raw flattening `uv`, relaxed where its angles are
+// poor. The relaxation only lowers the energy and keeps the flattening
+// valid; the chart it gives replaces the first only when it passes the same
+// checks.
+LocalChart WithBetterAngles(LocalChart chart, std::vector<double> uv, const Component& part) {
+  if (SignedChartArea(uv, part.triangles) < 0.0)
+    for (std::size_t i = 1; i < uv.size(); i += 2) uv[i] = -uv[i];
+  const std::optional<std::vector<double>> relaxed = RelaxAngles(part, uv, true);
+  if (!relaxed) return chart;
+  if (auto better = ChartFromFlattening(*relaxed, part)) return std::move(*better);
   return chart;
 }
 
@@ -192,13 +244,9 @@ std::optional<LocalChart> FlattenComponent(const Component& part) {
   if (!embedding.Succeeded()) return std::nullopt;
   // The embedding's circle distorts a lot; relax it while it stays valid.
   std::vector<double> uv = embedding.UV();
-  if (KorParamValidity(uv, part.triangles, &part.boundaryLoops).IsValid()) {
-    KorParamRelaxation::Options options;
-    options.energy = KorParamRelaxation::Energy::Mips;
-    options.iterations = RelaxationSteps(part);
-    const KorParamRelaxation relaxed(part, uv, options);
-    if (auto chart = ChartFromFlattening(relaxed.UV(), part)) return chart;
-  }
+  if (KorParamValidity(uv, part.triangles, &part.boundaryLoops).IsValid())
+    if (const std::optional<std::vector<double>> relaxed = RelaxAngles(part, uv, false))
+      if (auto chart = ChartFromFlattening(*relaxed, part)) return chart;
   return ChartFromFlattening(std::move(uv), part);
 }
 

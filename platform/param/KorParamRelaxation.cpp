@@ -49,11 +49,18 @@ using Kind = KorParamRelaxation::Energy;
 
 class DistortionEnergy {
  public:
-  DistortionEnergy(const Component& part, const std::vector<Reference>& refs, Kind kind)
-      : part_(part), refs_(refs), mips_(kind == Kind::Mips) {}
+  DistortionEnergy(const Component& part, const std::vector<Reference>& refs, Kind kind, double exponent)
+      : part_(part), refs_(refs), mips_(kind == Kind::Mips), exponent_(exponent) {}
 
   // The least value per unit of area (at an isometry, or a similarity for MIPS).
-  double Floor() const { return mips_ ? 2.0 : 4.0; }
+  double Floor() const { return std::pow(mips_ ? 2.0 : 4.0, exponent_); }
+
+  // A triangle's value per unit of area raised to the exponent, and the
+  // factor its derivative gains from the power.
+  double Powered(double density) const { return exponent_ == 1.0 ? density : std::pow(density, exponent_); }
+  double PowerSlope(double density) const {
+    return exponent_ == 1.0 ? 1.0 : exponent_ * std::pow(density, exponent_ - 1.0);
+  }
 
   // The largest value per unit of area of any one triangle.
   double Densest(const std::vector<double>& uv) const {
@@ -85,8 +92,10 @@ class DistortionEnergy {
       if (!(det > 0.0)) return HUGE_VAL;
       const double frobenius = j[0][0] * j[0][0] + j[0][1] * j[0][1] + j[1][0] * j[1][0] + j[1][1] * j[1][1];
       const double inverseDet2 = 1.0 / (det * det);
-      total += r.area * (mips_ ? frobenius / det : frobenius * (1.0 + inverseDet2));
+      const double density = mips_ ? frobenius / det : frobenius * (1.0 + inverseDet2);
+      total += r.area * Powered(density);
       if (!gradient) continue;
+      const double weight = r.area * PowerSlope(density);
       // Symmetric Dirichlet: dE/dJ = A (2 J (1 + det^-2) - 2 |J|^2 det^-3 cof(J));
       // MIPS: A (2 J / det - |J|^2 det^-2 cof(J)); then through J = W Q^-1.
       const double cof[2][2] = {{j[1][1], -j[1][0]}, {-j[0][1], j[0][0]}};
@@ -94,8 +103,8 @@ class DistortionEnergy {
       for (int a = 0; a < 2; ++a)
         for (int b = 0; b < 2; ++b)
           dj[a][b] =
-              mips_ ? r.area * (2.0 * j[a][b] / det - frobenius * inverseDet2 * cof[a][b])
-                    : r.area * (2.0 * j[a][b] * (1.0 + inverseDet2) - 2.0 * frobenius * inverseDet2 / det * cof[a][b]);
+              mips_ ? weight * (2.0 * j[a][b] / det - frobenius * inverseDet2 * cof[a][b])
+                    : weight * (2.0 * j[a][b] * (1.0 + inverseDet2) - 2.0 * frobenius * inverseDet2 / det * cof[a][b]);
       for (int a = 0; a < 2; ++a) {
         const double g1 = dj[a][0] * r.inverse[0][0] + dj[a][1] * r.inverse[0][1];
         const double g2 = dj[a][0] * r.inverse[1][0] + dj[a][1] * r.inverse[1][1];
@@ -121,6 +130,7 @@ class DistortionEnergy {
   const Component& part_;
   const std::vector<Reference>& refs_;
   bool mips_;
+  double exponent_;
 };
 
 // The largest step along `direction` before some triangle's area reaches
@@ -214,8 +224,8 @@ std::vector<int> HoleFans(const Component& part, std::vector<double>& uv) {
 // own stiffness at their present shape, so their centres follow the holes.
 // `lower` receives the lower triangle, over the real vertices and then the
 // fans' centres.
-void ReweightedLaplacian(const Component& part, const std::vector<Reference>& refs, Kind kind,
-                         const std::vector<int>& fans, const std::vector<double>& uv,
+void ReweightedLaplacian(const Component& part, const std::vector<Reference>& refs, const DistortionEnergy& energy,
+                         Kind kind, const std::vector<int>& fans, const std::vector<double>& uv,
                          KorParamLinearSolver::Matrix& lower) {
   const int n = static_cast<int>(uv.size() / 2);
   std::vector<Eigen::Triplet<double>> entries;
@@ -248,16 +258,19 @@ void ReweightedLaplacian(const Component& part, const std::vector<Reference>& re
     // 2 x 2 singular values in closed form: J = similarity (e, h) + anti-similarity (f, s).
     const double e = 0.5 * (j[0][0] + j[1][1]), f = 0.5 * (j[0][0] - j[1][1]);
     const double s = 0.5 * (j[1][0] + j[0][1]), h = 0.5 * (j[1][0] - j[0][1]);
-    const double q = std::hypot(e, h), p = std::hypot(f, s);
+    const double q = std::sqrt(e * e + h * h), p = std::sqrt(f * f + s * s);
     const double sigma[2] = {q + p, q - p};
     if (!(sigma[1] > 0.0)) continue;
+    const double density = kind == Kind::Mips ? sigma[0] / sigma[1] + sigma[1] / sigma[0]
+                                              : (sigma[0] * sigma[0] + sigma[1] * sigma[1]) *
+                                                    (1.0 + 1.0 / (sigma[0] * sigma[0] * sigma[1] * sigma[1]));
     // (sigma + 1)(sigma^2 + 1) / sigma^3 for the one, (sigma1 + sigma2) /
     // (sigma_k sigma1 sigma2) for the other.
     double weight = 0.0;
     for (int k = 0; k < 2; ++k)
       weight += 0.5 * (kind == Kind::Mips ? (sigma[0] + sigma[1]) / (sigma[k] * sigma[0] * sigma[1])
                                           : (sigma[k] + 1.0) * (sigma[k] * sigma[k] + 1.0) / std::pow(sigma[k], 3));
-    addTriangle(c, g, 2.0 * r.area * weight);
+    addTriangle(c, g, 2.0 * r.area * weight * energy.PowerSlope(density));
   }
   for (std::size_t t = 0; t < fans.size(); t += 3) {
     const int* c = &fans[t];
@@ -310,13 +323,16 @@ KorParamRelaxation::KorParamRelaxation(const KorParamMesh::Component& part, cons
     : uv_(uv) {
   const int iterations = options.iterations;
   const std::vector<Reference> refs = References(part);
-  const DistortionEnergy energy(part, refs, options.energy);
+  const DistortionEnergy energy(part, refs, options.energy, options.exponent);
   std::vector<double> gradient;
   double current = energy.Evaluate(uv_, &gradient);
   initialEnergy_ = finalEnergy_ = current;
   double totalArea = 0.0;
   for (const Reference& r : refs) totalArea += r.area;
-  if (!std::isfinite(current) || iterations <= 0 || !(totalArea > 0.0)) return;
+  if (!std::isfinite(current) || iterations <= 0 || !(totalArea > 0.0)) {
+    finalDensest_ = energy.Densest(uv_);
+    return;
+  }
 
   // First the best uniform scale, in closed form: it alone can take most of
   // the energy of a start in other units (the embedding's unit circle).
@@ -336,7 +352,8 @@ KorParamRelaxation::KorParamRelaxation(const KorParamMesh::Component& part, cons
     }
   }
   finalEnergy_ = current;
-  if (current <= options.skipAtOrBelow * totalArea && energy.Densest(uv_) <= options.skipDensestAtOrBelow) return;
+  finalDensest_ = energy.Densest(uv_);
+  if (current <= options.skipAtOrBelow * totalArea && finalDensest_ <= options.skipDensestAtOrBelow) return;
 
   // The holes' fans ride along as extra unknowns after the real ones.
   std::vector<double> extended = uv_;
@@ -348,18 +365,23 @@ KorParamRelaxation::KorParamRelaxation(const KorParamMesh::Component& part, cons
   Eigen::MatrixXd solution;
   std::vector<double> direction(extended.size()), trial(extended.size());
   // One solver for all steps: the pattern stays, only the values change.
-  constexpr int kStepsPerFactorization = 3;
+  constexpr int kStepsPerFactorization = 5;
   const int unknowns = static_cast<int>(extended.size() / 2);
   auto solver = KorParamLinearSolver::Create(KorParamLinearSolver::Method::Automatic, unknowns);
   Eigen::MatrixXd descent(unknowns, 2);
+  // Steps since the last factorization; a stale one that stalls is renewed
+  // before the iteration counts as converged.
+  int age = kStepsPerFactorization;
   for (int step = 0; step < iterations; ++step) {
     std::copy(uv_.begin(), uv_.end(), extended.begin());
     // The weights change slowly: any positive definite preconditioner gives
     // a descent direction, so a factorization serves a few steps.
-    if (step % kStepsPerFactorization == 0) {
-      ReweightedLaplacian(part, refs, options.energy, fans, extended, lower);
+    if (age >= kStepsPerFactorization) {
+      ReweightedLaplacian(part, refs, energy, options.energy, fans, extended, lower);
       if (!solver->Factorize(lower)) break;
+      age = 0;
     }
+    const bool fresh = age++ == 0;
     // The fans' centres carry no energy: they move only with the holes.
     descent.setZero();
     for (std::size_t i = 0; i < real; ++i)
@@ -385,7 +407,11 @@ KorParamRelaxation::KorParamRelaxation(const KorParamMesh::Component& part, cons
       moved = true;
       break;
     }
-    if (!moved) break;
+    if (!moved) {
+      if (fresh) break;
+      age = kStepsPerFactorization;
+      continue;
+    }
     std::copy(trial.begin(), trial.begin() + static_cast<std::ptrdiff_t>(real), uv_.begin());
     extended.swap(trial);
     const double previous = current;
@@ -393,7 +419,14 @@ KorParamRelaxation::KorParamRelaxation(const KorParamMesh::Component& part, cons
     ++steps_;
     // Converged when a step takes off less than a small share of what lies
     // above the energy's least value.
-    if (previous - current < 1e-4 * (previous - energy.Floor() * totalArea)) break;
+    if (options.stopDensestAtOrBelow > 0.0 && energy.Densest(uv_) <= options.stopDensestAtOrBelow) break;
+    // A step cut short says the weights moved far from the factorization's.
+    if (t < 0.5) age = kStepsPerFactorization;
+    if (previous - current < options.tolerance * (previous - energy.Floor() * totalArea)) {
+      if (fresh) break;
+      age = kStepsPerFactorization;
+    }
   }
   finalEnergy_ = current;
+  finalDensest_ = energy.Densest(uv_);
 }

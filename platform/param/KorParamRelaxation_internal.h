@@ -26,6 +26,15 @@ class KorParamRelaxation {
     double skipAtOrBelow = 0.0;
     double skipDensestAtOrBelow = 0.0;
     Energy energy = Energy::SymmetricDirichlet;
+    // Each triangle's value per unit of area is raised to this power (at
+    // least 1): above 1 the worst triangles weigh more than their area.
+    double exponent = 1.0;
+    // Converged when a step takes off less than this share of what lies
+    // above the energy's least value.
+    double tolerance = 1e-4;
+    // Stop as well once the largest value per unit of area of any one
+    // triangle (before the exponent) is at or below this.
+    double stopDensestAtOrBelow = 0.0;
   };
 
   // uv: a valid flattening of `part` (u, v per local vertex, counter-clockwise).
@@ -40,10 +49,14 @@ class KorParamRelaxation {
   int Steps() const { return steps_; }
   double InitialEnergy() const { return initialEnergy_; }
   double FinalEnergy() const { return finalEnergy_; }
+  // The largest value per unit of area of any one triangle in the result,
+  // before the exponent.
+  double FinalDensest() const { return finalDensest_; }
 
  private:
   std::vector<double> uv_;
   int steps_ = 0;
   double initialEnergy_ = 0.0;
   double finalEnergy_ = 0.0;
+  double finalDensest_ = 0.0;
 };

@@ -354,11 +354,13 @@ TEST_P(SharedMesh, FlattensWithoutFlipsOrOverlaps) {
   // Angle distortion (area-weighted mean, maximum) each chart keeps to: a
   // margin above what the angle relaxation reaches, far below what the
   // embedding alone gave (three_peaks 2.00 / 5.5, mech-holes-shark 1.61 / 53).
+  // ALSTOM_TEST4's maximum sits on a sliver at a sharp cone vertex, which
+  // plain MIPS leaves at 57.
   const std::map<std::string, std::pair<double, double>> bounds = {
       {"nefertiti.off", {1.06, 1.6}},         {"plane.off", {1.0 + 1e-9, 1.0 + 1e-9}},
-      {"patch-01.off", {1.08, 2.0}},          {"three_peaks.off", {1.30, 4.0}},
-      {"mech-holes-shark.off", {1.10, 15.0}}, {"cylinder_locally_refined.off", {1.0 + 1e-3, 1.3}},
-      {"ALSTOM_TEST4.off", {1.02, 80.0}}};
+      {"patch-01.off", {1.08, 2.0}},          {"three_peaks.off", {1.30, 3.5}},
+      {"mech-holes-shark.off", {1.08, 10.0}}, {"cylinder_locally_refined.off", {1.0 + 1e-3, 1.3}},
+      {"ALSTOM_TEST4.off", {1.02, 20.0}}};
   const auto [mean, max] = bounds.at(GetParam());
   EXPECT_LE(q.GetMeanAngleDistortion(), mean);
   EXPECT_LE(q.GetMaxAngleDistortion(), max);

@@ -48,14 +48,15 @@ INSTANTIATE_TEST_SUITE_P(Surfaces, RelaxedSurface,
                                            korvis_test::GradedDome(12)),
                          [](const auto& info) { return info.param.name; });
 
-// Both energies, from the embedding and from random valid starts near it,
-// on surfaces with holes, a band, slivers and uneven triangles: the result
-// is valid (no flip, no overlap, the holes still open), no step raises the
-// energy, and angles get better.
+// Both energies, and MIPS raised to a power, from the embedding and from
+// random valid starts near it, on surfaces with holes, a band, slivers and
+// uneven triangles: the result is valid (no flip, no overlap, the holes
+// still open), no step raises the energy, and angles get better.
 struct StartCase {
   std::string name;
   TestMesh mesh;
   Energy energy;
+  double exponent;
   double jitter;  // of interior vertices, in units of their shortest edge; 0: the embedding itself
 };
 
@@ -102,6 +103,7 @@ TEST_P(RelaxationStart, StaysValidAndNeverRaisesTheEnergy) {
   ASSERT_TRUE(IsValid(part, start));
   KorParamRelaxation::Options options;
   options.energy = c.energy;
+  options.exponent = c.exponent;
   // A run of k + 1 steps continues the run of k: its energy is never higher.
   double previous = HUGE_VAL;
   for (int steps : {0, 1, 2, 3, 5, 8, 13, 100}) {
@@ -112,19 +114,31 @@ TEST_P(RelaxationStart, StaysValidAndNeverRaisesTheEnergy) {
     EXPECT_LE(relaxed.FinalEnergy(), previous) << steps << " steps";
     previous = relaxed.FinalEnergy();
   }
+  // The power trades the mean for the worst triangle.
   const KorParamRelaxation relaxed(part, start, options);
-  EXPECT_LT(Measure(part, relaxed.UV()).GetMeanAngleDistortion(), Measure(part, start).GetMeanAngleDistortion());
+  const KorParamQuality before = Measure(part, start), after = Measure(part, relaxed.UV());
+  if (c.exponent == 1.0)
+    EXPECT_LT(after.GetMeanAngleDistortion(), before.GetMeanAngleDistortion());
+  else
+    EXPECT_LT(after.GetMaxAngleDistortion(), before.GetMaxAngleDistortion());
 }
 
 std::vector<StartCase> StartCases() {
   std::vector<StartCase> cases;
-  const std::pair<const char*, Energy> energies[] = {{"mips", Energy::Mips}, {"dirichlet", Energy::SymmetricDirichlet}};
+  const struct {
+    const char* name;
+    Energy energy;
+    double exponent;
+  } energies[] = {{"mips", Energy::Mips, 1.0},
+                  {"dirichlet", Energy::SymmetricDirichlet, 1.0},
+                  {"mips_to_the_4th", Energy::Mips, 4.0}};
   const TestMesh meshes[] = {korvis_test::PlanarPatchWithHoles(12), korvis_test::Annulus(24, 4),
                              korvis_test::SliverStrip(1e-6), korvis_test::GradedDome(10), korvis_test::Saddle(10)};
-  for (const auto& [energyName, energy] : energies)
+  for (const auto& e : energies)
     for (const TestMesh& mesh : meshes)
       for (double jitter : {0.0, 0.3})
-        cases.push_back({mesh.name + "_" + energyName + (jitter > 0.0 ? "_jittered" : ""), mesh, energy, jitter});
+        cases.push_back(
+            {mesh.name + "_" + e.name + (jitter > 0.0 ? "_jittered" : ""), mesh, e.energy, e.exponent, jitter});
   return cases;
 }
 
