@@ -4,6 +4,7 @@
 // quads, for the face splitter. Free of gtest, so that benchmarks can use
 // them too.
 
+#include <algorithm>
 #include <array>
 #include <cmath>
 #include <cstddef>
@@ -201,6 +202,35 @@ inline TestMesh Moebius(int segments) {
     builder.Quad(a, b, c, d);
   }
   return builder.Take();
+}
+
+// The side of a cylinder of radius 1 around the z axis, `height` tall and
+// welded where it closes: a band, or an open tube when tall; two boundary
+// loops. `around` cells round it, cells about square.
+inline TestMesh Band(double height, int around = 48) {
+  const int along = std::max(1, static_cast<int>(std::lround(height * around / (2.0 * kPi))));
+  return Grid(
+      "band" + std::to_string(static_cast<int>(height)), around, along,
+      [height](double s, double t, double* p) {
+        p[0] = std::cos(2.0 * kPi * s);
+        p[1] = std::sin(2.0 * kPi * s);
+        p[2] = height * t;
+      },
+      nullptr, true);
+}
+
+// A band of a cone at 45 degrees from radius `inner` to `outer`: two
+// boundary loops, every normal 45 degrees from the axis.
+inline TestMesh ConeBand(double inner, double outer, int around = 64, int along = 24) {
+  return Grid(
+      "coneband", around, along,
+      [=](double s, double t, double* p) {
+        const double r = inner + (outer - inner) * t;
+        p[0] = r * std::cos(2.0 * kPi * s);
+        p[1] = r * std::sin(2.0 * kPi * s);
+        p[2] = r - inner;
+      },
+      nullptr, true);
 }
 
 }  // namespace korvis_test

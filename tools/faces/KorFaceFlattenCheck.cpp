@@ -10,6 +10,10 @@
 
 namespace {
 
+// A triangle whose doubled area is below this fraction of its longest edge
+// squared has no orientation of its own to keep.
+constexpr double kFlatTriangleRatio = 1e-12;
+
 // The operator's inputs for one face: 3 local vertex numbers per triangle,
 // the triangle across each edge (-1 on the border), x, y, z per vertex.
 struct OperatorInput {
@@ -118,6 +122,34 @@ void Measure(const OperatorInput& input, const std::vector<double>& uv, KorFaceF
   result.hullArea = total2 > 0.0 ? HullArea(uv) * total3 / total2 : 0.0;
 }
 
+// Whether some triangle with an area of its own lies turned over against the
+// orientation that holds most of the flattened area: the operator's result is
+// then no chart, whatever it answered.
+bool HasTurnedTriangle(const OperatorInput& input, const std::vector<double>& uv) {
+  const std::size_t count = input.triangles.size() / 3;
+  std::vector<double> signedArea(count, 0.0);
+  double sum = 0.0;
+  for (std::size_t t = 0; t < count; ++t) {
+    const double* p[3];
+    const double* w[3];
+    for (int k = 0; k < 3; ++k) {
+      p[k] = &input.coords[3 * static_cast<std::size_t>(input.triangles[3 * t + k])];
+      w[k] = &uv[2 * static_cast<std::size_t>(input.triangles[3 * t + k])];
+    }
+    double longest = 0.0;
+    for (int k = 0; k < 3; ++k) {
+      const double* q = p[(k + 1) % 3];
+      longest = std::max(longest, (q[0] - p[k][0]) * (q[0] - p[k][0]) + (q[1] - p[k][1]) * (q[1] - p[k][1]) +
+                                      (q[2] - p[k][2]) * (q[2] - p[k][2]));
+    }
+    if (!(2.0 * TriangleArea3(p[0], p[1], p[2]) > kFlatTriangleRatio * longest)) continue;
+    signedArea[t] = (w[1][0] - w[0][0]) * (w[2][1] - w[0][1]) - (w[1][1] - w[0][1]) * (w[2][0] - w[0][0]);
+    sum += signedArea[t];
+  }
+  const double orientation = sum < 0.0 ? -1.0 : 1.0;
+  return std::any_of(signedArea.begin(), signedArea.end(), [&](double a) { return a * orientation < 0.0; });
+}
+
 KorFaceFlattenCheck::Flattening Flattens(OperatorInput& input, bool measure) {
   const int triangleCount = static_cast<int>(input.triangles.size() / 3);
   const int vertexCount = static_cast<int>(input.coords.size() / 3);
@@ -131,6 +163,7 @@ KorFaceFlattenCheck::Flattening Flattens(OperatorInput& input, bool measure) {
     double& w = uv[2 * static_cast<std::size_t>(v) + 1];
     if (op->GetUVforVertex(v, u, w) != 0 || !std::isfinite(u) || !std::isfinite(w)) return result;
   }
+  if (HasTurnedTriangle(input, uv)) return result;
   result.accepted = true;
   if (measure) Measure(input, uv, result);
   return result;

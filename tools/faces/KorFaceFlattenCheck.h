@@ -16,8 +16,9 @@ class KorFaceFlattenCheck {
   // verdicts on faces then say nothing about their shape.
   static bool OperatorWorks();
 
-  // How the operator flattened a face: accepted when Run succeeded and every
-  // vertex got finite coordinates; the distortion figures only then.
+  // How the operator flattened a face: accepted when Run succeeded, every
+  // vertex got finite coordinates and no triangle with an area came out
+  // turned over; the distortion figures only then.
   struct Flattening {
     bool accepted = false;
     double meanAngleDistortion = 0.0;  // area-weighted, 1 for a conformal map

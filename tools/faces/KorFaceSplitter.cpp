@@ -5,6 +5,7 @@
 #include <limits>
 #include <utility>
 
+#include "tools/faces/KorAnnulusCutter.h"
 #include "tools/faces/KorChartGrower.h"
 #include "tools/faces/KorFaceFlattenCheck.h"
 #include "tools/faces/KorFaceMerger.h"
@@ -116,12 +117,48 @@ void MergeFaces(const KorFaceMesh& mesh, const KorFaceFlattenCheck& check, const
   merger.MergeByFlattening(faces, check, limits);
 }
 
+// The most a face with two or more boundary loops may distort before it is
+// cut into strips: the limits merged faces keep.
+struct StripLimits {
+  double angleDistortion;
+  double maxAngleDistortion;
+  double areaDistortion;
+
+  bool Keeps(const KorFaceFlattenCheck::Flattening& f) const {
+    return f.accepted && f.meanAngleDistortion <= angleDistortion && f.maxAngleDistortion <= maxAngleDistortion &&
+           f.areaDistortion <= areaDistortion;
+  }
+};
+
+// The pieces of a face that must be split: strips along shortest seams when
+// it has two loops or more, two grown halves otherwise; all disks.
+Faces Cut(KorFaceRefiner& refiner, KorAnnulusCutter& cutter, const std::vector<int>& face) {
+  Faces pieces = cutter.Cut(face);
+  if (pieces.empty()) pieces = refiner.SplitInTwo(face);
+  refiner.MakeDisks(pieces);
+  return pieces;
+}
+
+// A band or tube that flattens whole only by squeezing one loop against the
+// other, cut into strips where every strip then flattens within the limits;
+// empty when the cut does not bring it under them.
+Faces Strips(const KorFaceFlattenCheck& check, KorFaceRefiner& refiner, KorAnnulusCutter& cutter,
+             const StripLimits& limits, const std::vector<int>& face) {
+  Faces pieces = cutter.Cut(face);
+  if (pieces.empty()) return {};
+  refiner.MakeDisks(pieces);
+  for (const auto& piece : pieces)
+    if (!limits.Keeps(check.Flatten(piece))) return {};
+  return pieces;
+}
+
 // Splits the faces the operator refuses, and with a distortion limit above 0
 // those it flattens with a larger mean angle distortion, for a bounded number
-// of rounds; answers how many faces it still refuses. Only new pieces are
-// asked again.
-int RefineForOperator(const KorFaceFlattenCheck& check, KorFaceRefiner& refiner, int rounds, double angleLimit,
-                      Faces& faces) {
+// of rounds; cuts bands and tubes that flatten beyond the strip limits into
+// strips that flatten within them. Answers how many faces it still refuses. Only new pieces are asked
+// again.
+int RefineForOperator(const KorFaceFlattenCheck& check, KorFaceRefiner& refiner, KorAnnulusCutter& cutter, int rounds,
+                      double angleLimit, const StripLimits& strips, Faces& faces) {
   if (rounds <= 0) return 0;
   if (!KorFaceFlattenCheck::OperatorWorks()) return static_cast<int>(faces.size());
   Faces accepted;
@@ -129,27 +166,31 @@ int RefineForOperator(const KorFaceFlattenCheck& check, KorFaceRefiner& refiner,
   for (int round = 0;; ++round) {
     Faces refused;
     Faces distorted;
+    Faces stretched;
     for (auto& face : pending) {
-      if (angleLimit <= 0.0) {
-        (check.Accepts(face) ? accepted : refused).push_back(std::move(face));
-        continue;
-      }
       const KorFaceFlattenCheck::Flattening flattening = check.Flatten(face);
       if (!flattening.accepted) {
         refused.push_back(std::move(face));
-      } else if (flattening.meanAngleDistortion > angleLimit && face.size() > 1) {
+      } else if (angleLimit > 0.0 && flattening.meanAngleDistortion > angleLimit && face.size() > 1) {
         distorted.push_back(std::move(face));
+      } else if (!strips.Keeps(flattening) && face.size() > 1) {
+        stretched.push_back(std::move(face));
       } else {
         accepted.push_back(std::move(face));
       }
     }
     pending.clear();
-    if ((refused.empty() && distorted.empty()) || round == rounds) {
+    if ((refused.empty() && distorted.empty() && stretched.empty()) || round == rounds) {
       const int refusedCount = static_cast<int>(refused.size());
-      for (auto& face : refused) accepted.push_back(std::move(face));
-      for (auto& face : distorted) accepted.push_back(std::move(face));
+      for (Faces* list : {&refused, &distorted, &stretched})
+        for (auto& face : *list) accepted.push_back(std::move(face));
       faces = std::move(accepted);
       return refusedCount;
+    }
+    for (auto& face : stretched) {
+      Faces pieces = Strips(check, refiner, cutter, strips, face);
+      if (pieces.empty()) accepted.push_back(std::move(face));
+      for (auto& piece : pieces) pending.push_back(std::move(piece));
     }
     for (Faces* list : {&refused, &distorted}) {
       for (auto& face : *list) {
@@ -158,9 +199,7 @@ int RefineForOperator(const KorFaceFlattenCheck& check, KorFaceRefiner& refiner,
           accepted.push_back(std::move(face));
           continue;
         }
-        Faces pieces = refiner.SplitInTwo(face);
-        refiner.MakeDisks(pieces);
-        for (auto& piece : pieces) pending.push_back(std::move(piece));
+        for (auto& piece : Cut(refiner, cutter, face)) pending.push_back(std::move(piece));
       }
     }
   }
@@ -197,7 +236,9 @@ KorFaceSplitResult KorFaceSplitter::Split(const std::vector<float>& positions, c
   const bool automatic = options_.mode == KorFaceSplitOptions::Mode::Auto;
   const KorFaceFlattenCheck flattenCheck(mesh);
   if (automatic) MergeFaces(mesh, flattenCheck, options_, faces);
-  const int refused = RefineForOperator(flattenCheck, refiner, options_.maximumRefinementRounds,
-                                        automatic ? options_.splitAngleDistortion : 0.0, faces);
+  KorAnnulusCutter cutter(mesh);
+  const StripLimits strips{options_.mergeAngleDistortion, kMergeMaxAngleDistortion, options_.mergeAreaDistortion};
+  const int refused = RefineForOperator(flattenCheck, refiner, cutter, options_.maximumRefinementRounds,
+                                        automatic ? options_.splitAngleDistortion : 0.0, strips, faces);
   return Numbered(mesh, std::move(faces), refused);
 }

@@ -13,6 +13,9 @@
 #include "tests/support/FaceDiskCheck.h"
 #include "tests/support/OffReader.h"
 #include "tests/support/PlainMeshes.h"
+#include "tools/faces/KorAnnulusCutter.h"
+#include "tools/faces/KorFaceFlattenCheck.h"
+#include "tools/faces/KorFaceMesh.h"
 #include "tools/faces/KorFaceSplitter.h"
 
 namespace {
@@ -560,6 +563,108 @@ TEST(FaceSplitRealOperator, KeepsTheSidesOfABoxApart) {
     const KorFaceSplitResult result =
         SplitMesh(korvis_test::Cube(n), Options(Mode::Auto, KorFaceSplitOptions::kDefaultMaximumRefinementRounds));
     EXPECT_EQ(result.faceCount, 6) << n;
+  }
+}
+
+// Bands and tubes flatten whole only by squeezing one boundary loop against
+// the other (or, when long, not validly at all); cut into strips along
+// shortest seams they unroll without distortion.
+struct StripCase {
+  TestMesh mesh;
+  Mode mode;
+};
+
+class StripsOfBands : public testing::TestWithParam<StripCase> {};
+
+TEST_P(StripsOfBands, EveryFaceFlattensWithinTheMergeLimits) {
+  if (!RealOperatorWorks()) GTEST_SKIP() << "the parameterization operator does not flatten yet";
+  const TestMesh& band = GetParam().mesh;
+  const KorFaceSplitResult result =
+      SplitMesh(band, Options(GetParam().mode, KorFaceSplitOptions::kDefaultMaximumRefinementRounds));
+  ASSERT_TRUE(result.Ok()) << result.message;
+  EXPECT_EQ(result.refusedFaceCount, 0);
+  EXPECT_EQ(FaceProblems(band, result.faceOfTriangle, result.faceCount), "");
+  EXPECT_GE(result.faceCount, 2);
+
+  const std::vector<float> positions = band.Positions();
+  const KorFaceMesh mesh(positions, band.triangles, nullptr, KorFaceSplitOptions::kDefaultSharpAngleDegrees);
+  const KorFaceFlattenCheck check(mesh);
+  std::vector<std::vector<int>> faces(static_cast<std::size_t>(result.faceCount));
+  for (int t = 0; t < band.TriangleCount(); ++t) faces[static_cast<std::size_t>(result.faceOfTriangle[t])].push_back(t);
+  for (const auto& face : faces) {
+    const KorFaceFlattenCheck::Flattening flattening = check.Flatten(face);
+    ASSERT_TRUE(flattening.accepted) << face.size();
+    EXPECT_LE(flattening.meanAngleDistortion, KorFaceSplitOptions::kDefaultMergeAngleDistortion) << face.size();
+    EXPECT_LE(flattening.maxAngleDistortion, 4.0) << face.size();
+    EXPECT_LE(flattening.areaDistortion, KorFaceSplitOptions::kDefaultMergeAreaDistortion) << face.size();
+  }
+  if (GetParam().mode == Mode::SharpEdgesOnly) {
+    // Nothing sharp to cut at: two strips of one width, from two seams
+    // across the band on opposite sides.
+    ASSERT_EQ(faces.size(), 2u);
+    EXPECT_EQ(faces[0].size(), faces[1].size());
+  }
+}
+
+std::vector<StripCase> StripCases() {
+  std::vector<StripCase> cases;
+  for (const TestMesh& mesh : {korvis_test::Band(1), korvis_test::Band(2), korvis_test::Band(4),
+                               korvis_test::Band(20, 24), korvis_test::ConeBand(0.25, 2.0)}) {
+    cases.push_back({mesh, Mode::Auto});
+    cases.push_back({mesh, Mode::SharpEdgesOnly});
+  }
+  return cases;
+}
+
+INSTANTIATE_TEST_SUITE_P(FaceSplitRealOperator, StripsOfBands, testing::ValuesIn(StripCases()),
+                         [](const testing::TestParamInfo<StripCase>& info) {
+                           return info.param.mesh.name + (info.param.mode == Mode::Auto ? "_auto" : "_sharp");
+                         });
+
+TEST(FaceSplitRealOperator, KeepsARingThatFlattensWellWhole) {
+  if (!RealOperatorWorks()) GTEST_SKIP() << "the parameterization operator does not flatten yet";
+  const TestMesh ring = korvis_test::Annulus();
+  const KorFaceSplitResult result =
+      SplitMesh(ring, Options(Mode::SharpEdgesOnly, KorFaceSplitOptions::kDefaultMaximumRefinementRounds));
+  ASSERT_TRUE(result.Ok()) << result.message;
+  EXPECT_EQ(result.faceCount, 1);
+}
+
+std::vector<int> AllTriangles(const TestMesh& mesh) {
+  std::vector<int> all(static_cast<std::size_t>(mesh.TriangleCount()));
+  for (int t = 0; t < mesh.TriangleCount(); ++t) all[static_cast<std::size_t>(t)] = t;
+  return all;
+}
+
+TEST(AnnulusCutter, CutsFacesWithTwoLoopsIntoDisksOnly) {
+  struct Case {
+    TestMesh mesh;
+    bool cut;
+  };
+  for (const Case& c : {Case{korvis_test::Annulus(), true}, Case{korvis_test::Band(4), true},
+                        Case{korvis_test::PlanarPatchWithHoles(), true}, Case{korvis_test::Grid(6, 6), false},
+                        Case{korvis_test::Disk(1), false}}) {
+    const std::vector<float> positions = c.mesh.Positions();
+    const KorFaceMesh mesh(positions, c.mesh.triangles, nullptr, 180.0);
+    KorAnnulusCutter cutter(mesh);
+    const std::vector<int> face = AllTriangles(c.mesh);
+    const std::vector<std::vector<int>> pieces = cutter.Cut(face);
+    ASSERT_EQ(!pieces.empty(), c.cut) << c.mesh.name;
+    if (!c.cut) continue;
+    EXPECT_GE(pieces.size(), 2u) << c.mesh.name;
+    std::vector<int> faceOf(face.size(), -1);
+    for (std::size_t p = 0; p < pieces.size(); ++p) {
+      EXPECT_TRUE(std::is_sorted(pieces[p].begin(), pieces[p].end())) << c.mesh.name;
+      for (int t : pieces[p]) faceOf[static_cast<std::size_t>(t)] = static_cast<int>(p);
+    }
+    EXPECT_EQ(std::count(faceOf.begin(), faceOf.end(), -1), 0) << c.mesh.name;
+    // A ring cut twice across gives two disks; more holes may leave pieces
+    // that the refiner still makes disks of.
+    if (c.mesh.name != "plane_with_holes") {
+      EXPECT_EQ(FaceProblems(c.mesh, faceOf, static_cast<int>(pieces.size())), "") << c.mesh.name;
+    }
+    // The scratch is clean again: the same cut twice.
+    EXPECT_EQ(cutter.Cut(face), pieces) << c.mesh.name;
   }
 }
 
