@@ -4,6 +4,7 @@
 #include <ostream>
 #include <vector>
 
+#include "tools/atlas/KorAtlasCanvas.h"
 #include "tools/io/KorModel.h"
 
 // What the atlas picture shows besides the charts.
@@ -22,19 +23,23 @@ struct KorAtlasPaintOptions {
   double halfSpacing = 0.0;
 };
 
-// Draws the unwrapped faces into the texture square with cairo: each chart's
-// triangles filled in its own colour (the chart's number picks it from a
-// fixed palette), its boundary stroked anti-aliased, the packing square
-// dashed and the chart rectangles with their spacing in light grey.
+// Draws the unwrapped faces into the texture square: each chart's triangles
+// filled in its own colour (the chart's number picks it from a fixed
+// palette), its boundary stroked anti-aliased, the packing square dashed
+// and the chart rectangles with their spacing in light grey. The pixels are
+// our own rasteriser's and the PNG is zlib's, so that running out of memory
+// anywhere is std::bad_alloc and never a picture silently different.
 // Deterministic: the same faces and options give the same bytes.
 class KorAtlasPainter {
  public:
   explicit KorAtlasPainter(KorAtlasPaintOptions options = {});
 
-  // Faces without uvs are skipped. Throws std::runtime_error when cairo
-  // fails (out of memory, a size it cannot take).
+  // Faces without uvs are skipped. Throws std::bad_alloc when memory runs
+  // out, std::runtime_error for a size out of range or a failed write.
   void WritePng(const std::vector<const KorModel*>& models, std::ostream& out) const;
   void WriteSvg(const std::vector<const KorModel*>& models, std::ostream& out) const;
+  // Draws the picture on `canvas`, `options.size` pixels square.
+  void Paint(const std::vector<const KorModel*>& models, KorAtlasCanvas& canvas) const;
 
   // The colour of chart `index` (0-based over all models' faces), RGB in
   // [0, 1].
