@@ -2,13 +2,11 @@
 // point in a child process of its own: the run ends with status 0 and the
 // same outputs as without the failure, or with status 1 and nothing left
 // behind (no output, no temporary, no created folder); never an abort, a
-// crash or a hang. Where the failing allocation belongs to a library not
-// ours that mishandles it (assimp, cairo), CI lets it pass and the sweeps
-// below report it. CI samples the points; KORVIS_ALLOCATION_SWEEP=full
-// (scripts/allocation-sweep) takes every one, KORVIS_ALLOCATION_SWEEP=<k>
-// k of them, KORVIS_ALLOCATION_POINT=<n> the n-th alone (to debug it);
-// KORVIS_ALLOCATION_SHARD=<i>/<n> takes the i-th of n shares of the points;
-// KORVIS_ALLOCATION_OURS_ONLY=1 lets the other libraries' findings pass.
+// crash or a hang, whichever library asked for the allocation. CI samples
+// the points; KORVIS_ALLOCATION_SWEEP=full (scripts/allocation-sweep) takes
+// every one, KORVIS_ALLOCATION_SWEEP=<k> k of them,
+// KORVIS_ALLOCATION_POINT=<n> the n-th alone (to debug it);
+// KORVIS_ALLOCATION_SHARD=<i>/<n> takes the i-th of n shares of the points.
 
 #include <dlfcn.h>
 #include <execinfo.h>
@@ -214,17 +212,6 @@ std::string Requester(const std::vector<void*>& frames) {
   return "?";
 }
 
-// Failures that libraries not ours mishandle when one of their own
-// allocations fails (a double free inside assimp's importer, cairo's
-// drawing losing or corrupting output). CI lets these pass, the full sweep
-// reports them.
-bool ThirdParty(const std::string& library) {
-  for (const char* name : {"libassimp", "libcairo", "libpixman", "libpng", "libz.", "libTK", "libtbb", "libfreetype",
-                           "libfontconfig", "libexpat", "libdraco", "libminizip"})
-    if (library.rfind(name, 0) == 0) return true;
-  return false;
-}
-
 // Every file below `dir` and its bytes; a report without its timings.
 std::map<std::string, std::string> Contents(const fs::path& dir) {
   std::map<std::string, std::string> files;
@@ -311,7 +298,6 @@ TEST_P(KorUnwrapAllocationSweepTest, FailureAtAnyPointIsCleanOrHarmless) {
     }
     if (finding.empty()) continue;
     const std::string requester = Requester(run.failedFrom);
-    if (ThirdParty(requester) && (sweep == nullptr || std::getenv("KORVIS_ALLOCATION_OURS_ONLY") != nullptr)) continue;
     std::string stack;
     if (char** symbols = backtrace_symbols(run.failedFrom.data(), static_cast<int>(run.failedFrom.size()))) {
       for (std::size_t k = 0; k < run.failedFrom.size(); ++k) stack += std::string("\n  ") + symbols[k];
