@@ -13,6 +13,7 @@
 #include <string>
 #include <vector>
 
+#include "tests/tools/FillingDisk.h"
 #include "tests/tools/KorToolTestFiles.h"
 #include "tools/io/KorAtomicFile.h"
 #include "tools/io/KorCreatedDirectories.h"
@@ -23,6 +24,7 @@
 
 namespace {
 
+using kortool_test::FillingDisk;
 using kortool_test::ReadBytes;
 using kortool_test::ScratchDirectory;
 using kortool_test::WriteText;
@@ -39,22 +41,11 @@ class ReplacedCalls {
   KorOutputCalls saved_;
 };
 
-// A disk that takes `gBytesLeft` more bytes, and renames of which the
-// `gRenameToStop`-th (1-based) fails or is preceded by `gSignal`.
-long long gBytesLeft = 0;
+// Renames of which the `gRenameToStop`-th (1-based) fails or is preceded by
+// `gSignal`.
 int gRenames = 0;
 int gRenameToStop = 0;
 int gSignal = 0;
-
-ssize_t FillingWrite(int fd, const void* data, std::size_t size) {
-  if (gBytesLeft <= 0) {
-    errno = ENOSPC;
-    return -1;
-  }
-  const auto taken = static_cast<std::size_t>(std::min<long long>(gBytesLeft, static_cast<long long>(size)));
-  gBytesLeft -= static_cast<long long>(taken);
-  return ::write(fd, data, taken);
-}
 
 int StoppingRename(const char* from, const char* to) {
   if (++gRenames == gRenameToStop) {
@@ -109,9 +100,7 @@ TEST(KorOutputSetTest, FullDiskAtAnyByteKeepsTheEarlierOutputs) {
   for (long long bytes = 0; bytes < NewBytes(); ++bytes) {
     ScratchDirectory dir;
     WriteSet(dir, kOld);
-    ReplacedCalls replaced;
-    KorOutputCalls::Current().write = &FillingWrite;
-    gBytesLeft = bytes;
+    FillingDisk disk(bytes);
     {
       KorOutputSet outputs;
       AddSet(dir, outputs);

@@ -3,22 +3,21 @@
 // taken by a folder.
 
 #include <gtest/gtest.h>
-#include <unistd.h>
 
-#include <cerrno>
 #include <filesystem>
 #include <map>
 #include <sstream>
 #include <string>
 #include <vector>
 
+#include "tests/tools/FillingDisk.h"
 #include "tests/tools/KorToolTestFiles.h"
-#include "tools/io/KorOutputCalls.h"
 #include "tools/korunwrap/KorUnwrapApp.h"
 
 namespace {
 
 namespace fs = std::filesystem;
+using kortool_test::FillingDisk;
 using kortool_test::ReadBytes;
 using kortool_test::ScratchDirectory;
 
@@ -43,19 +42,6 @@ ToolRun Unwrap(const std::vector<std::string>& arguments) {
   return run;
 }
 
-// A disk with `gBytesLeft` bytes free.
-long long gBytesLeft = 0;
-
-ssize_t FillingWrite(int fd, const void* data, std::size_t size) {
-  if (gBytesLeft <= 0) {
-    errno = ENOSPC;
-    return -1;
-  }
-  const auto taken = static_cast<std::size_t>(std::min<long long>(gBytesLeft, static_cast<long long>(size)));
-  gBytesLeft -= static_cast<long long>(taken);
-  return ::write(fd, data, taken);
-}
-
 class KorUnwrapOutputsTest : public ::testing::Test {
  protected:
   void SetUp() override {
@@ -64,7 +50,6 @@ class KorUnwrapOutputsTest : public ::testing::Test {
     earlier = Contents(out);
     ASSERT_EQ(earlier.size(), 4u) << "mid.obj, mid.mtl, atlas.png, report.json";
   }
-  void TearDown() override { KorOutputCalls::Current() = KorOutputCalls::Host(); }
 
   std::vector<std::string> Arguments(const std::string& size) const {
     return {
@@ -82,10 +67,11 @@ TEST_F(KorUnwrapOutputsTest, FullDiskKeepsTheEarlierOutputsUnchanged) {
   long long total = 0;
   for (const auto& file : earlier) total += static_cast<long long>(file.second.size());
   for (const long long bytes : {0LL, 100LL, total / 4, total / 2, total}) {
-    KorOutputCalls::Current().write = &FillingWrite;
-    gBytesLeft = bytes;
-    const ToolRun run = Unwrap(Arguments("1024"));
-    KorOutputCalls::Current() = KorOutputCalls::Host();
+    ToolRun run;
+    {
+      FillingDisk disk(bytes);
+      run = Unwrap(Arguments("1024"));
+    }
     EXPECT_EQ(run.status, 1) << bytes << " bytes free";
     EXPECT_NE(run.log.find("writing failed: No space left on device"), std::string::npos) << run.log;
     EXPECT_TRUE(Contents(out) == earlier) << bytes << " bytes free";
