@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstddef>
-#include <vector>
+#include <memory>
 
 #include "charts/KorVisChart.h"
 #include "charts/KorVisChartCollection.h"
@@ -49,14 +49,14 @@ inline HRESULT WriteWithMarginInside(const KorVisChartCollection& collection, fl
   }
   const double half = 0.5 * double(spacing);
   *side = square + double(spacing);
-  std::vector<float> coords;
   for (int i = 0; i < n; ++i) {
     KorVisChart& chart = *collection[i];
     const int count = chart.GetVertexCount();
     if (count <= 0) return E_UNEXPECTED;
     float x = 0.0f, y = 0.0f;
     chart.GetOffset(&x, &y);
-    coords.assign(3 * static_cast<std::size_t>(count), 0.0f);
+    // Zeroed: the third float of every vertex stays 0.
+    std::unique_ptr<float[]> coords(new float[3 * static_cast<std::size_t>(count)]());
     for (int j = 0; j < count; ++j) {
       double u = 0.0, v = 0.0;
       const HRESULT result = chart.GetUV(j, &u, &v);
@@ -68,7 +68,7 @@ inline HRESULT WriteWithMarginInside(const KorVisChartCollection& collection, fl
       coords[3 * static_cast<std::size_t>(j)] = static_cast<float>(std::clamp((u + x + half) / *side, 0.0, 1.0));
       coords[3 * static_cast<std::size_t>(j) + 1] = static_cast<float>(std::clamp((v + y + half) / *side, 0.0, 1.0));
     }
-    const HRESULT result = chart.SetTextureCoordinates(coords.data());
+    const HRESULT result = chart.SetTextureCoordinates(coords.get());
     if (result < 0) return result;
   }
   return S_OK;
