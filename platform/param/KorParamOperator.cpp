@@ -209,6 +209,57 @@ std::optional<std::vector<double>> RelaxAngles(const Component& part, const std:
   return relaxed.UV();
 }
 
+// Between the triangles whose flattened area per unit of surface area is
+// largest and smallest, at most this ratio (about e^20) before the areas
+// are balanced at the angles' cost: texel densities 22,000 times apart along
+// a line, so that at any atlas size one end of the chart gets no texel. A
+// band flattened whole with good angles spreads its areas exponentially in
+// its height; tall peaks reach e^10 and stay as they are.
+constexpr double kAreaSpread = 5e8;
+
+// The largest over the smallest ratio of flattened to surface area of the
+// triangles that have both.
+double AreaSpread(const Component& part, const std::vector<double>& uv) {
+  double low = HUGE_VAL, high = 0.0;
+  for (std::size_t t = 0; t < part.triangles.size(); t += 3) {
+    const int* c = &part.triangles[t];
+    const double surface = korparam::TwiceTriangleArea(&part.coords[3 * static_cast<std::size_t>(c[0])],
+                                                       &part.coords[3 * static_cast<std::size_t>(c[1])],
+                                                       &part.coords[3 * static_cast<std::size_t>(c[2])]);
+    const double* a = &uv[2 * static_cast<std::size_t>(c[0])];
+    const double* b = &uv[2 * static_cast<std::size_t>(c[1])];
+    const double* d = &uv[2 * static_cast<std::size_t>(c[2])];
+    const double flat = (b[0] - a[0]) * (d[1] - a[1]) - (b[1] - a[1]) * (d[0] - a[0]);
+    if (!(surface > 0.0) || !(flat > 0.0)) continue;
+    low = std::min(low, flat / surface);
+    high = std::max(high, flat / surface);
+  }
+  return high > 0.0 ? high / low : 1.0;
+}
+
+// Where the areas spread past kAreaSpread, the symmetric Dirichlet energy
+// (lengths kept, so angles and areas alike) from `uv`; kept when it narrows
+// the spread. Empty otherwise.
+std::optional<std::vector<double>> BalanceAreas(const Component& part, const std::vector<double>& uv) {
+  const double spread = AreaSpread(part, uv);
+  if (!(spread > kAreaSpread)) return std::nullopt;
+  KorParamRelaxation::Options options;
+  options.energy = KorParamRelaxation::Energy::SymmetricDirichlet;
+  options.iterations = RelaxationSteps(part);
+  options.tolerance = 1e-3;
+  const KorParamRelaxation balanced(part, uv, options);
+  if (balanced.Steps() == 0 || !(AreaSpread(part, balanced.UV()) < spread)) return std::nullopt;
+  return balanced.UV();
+}
+
+// The angles relaxed, then the areas balanced where they spread too far;
+// empty when neither changed `uv`.
+std::optional<std::vector<double>> Relax(const Component& part, const std::vector<double>& uv, bool skipGood) {
+  std::optional<std::vector<double>> relaxed = RelaxAngles(part, uv, skipGood);
+  if (std::optional<std::vector<double>> balanced = BalanceAreas(part, relaxed ? *relaxed : uv)) return balanced;
+  return relaxed;
+}
+
 // A valid `chart` from the raw flattening `uv`, relaxed where its angles are
 // poor. The relaxation only lowers the energy and keeps the flattening
 // valid; the chart it gives replaces the first only when it passes the same
@@ -216,7 +267,7 @@ std::optional<std::vector<double>> RelaxAngles(const Component& part, const std:
 LocalChart WithBetterAngles(LocalChart chart, std::vector<double> uv, const Component& part) {
   if (SignedChartArea(uv, part.triangles) < 0.0)
     for (std::size_t i = 1; i < uv.size(); i += 2) uv[i] = -uv[i];
-  const std::optional<std::vector<double>> relaxed = RelaxAngles(part, uv, true);
+  const std::optional<std::vector<double>> relaxed = Relax(part, uv, true);
   if (!relaxed) return chart;
   if (auto better = ChartFromFlattening(*relaxed, part)) return std::move(*better);
   return chart;
@@ -245,7 +296,7 @@ std::optional<LocalChart> FlattenComponent(const Component& part) {
   // The embedding's circle distorts a lot; relax it while it stays valid.
   std::vector<double> uv = embedding.UV();
   if (KorParamValidity(uv, part.triangles, &part.boundaryLoops).IsValid())
-    if (const std::optional<std::vector<double>> relaxed = RelaxAngles(part, uv, false))
+    if (const std::optional<std::vector<double>> relaxed = Relax(part, uv, false))
       if (auto chart = ChartFromFlattening(*relaxed, part)) return chart;
   return ChartFromFlattening(std::move(uv), part);
 }

@@ -338,6 +338,70 @@ TEST(KorParamOperator, TheRealOperatorIsRestoredAfterAStandIn) {
   EXPECT_EQ(Flatten(mesh).result, 0);
 }
 
+// A band: the side of a unit cylinder of the given height, closed around,
+// its triangles about as tall as wide.
+TestMesh Band(double height, int around = 24) {
+  const int rows = std::max(1, static_cast<int>(std::lround(height * around / (2.0 * korvis_test::kPi))));
+  return korvis_test::Grid(
+      "band", around, rows,
+      [height](double s, double t, double* p) {
+        p[0] = std::cos(2.0 * korvis_test::kPi * s);
+        p[1] = std::sin(2.0 * korvis_test::kPi * s);
+        p[2] = height * t;
+      },
+      nullptr, true);
+}
+
+// The log of the largest over the smallest ratio of flattened to surface area.
+double LogAreaSpread(const TestMesh& mesh, const Flattening& f) {
+  double low = HUGE_VAL, high = 0.0;
+  for (std::size_t t = 0; t < mesh.triangles.size(); t += 3) {
+    const int* c = &mesh.triangles[t];
+    const double* p[3] = {&mesh.coords[3 * c[0]], &mesh.coords[3 * c[1]], &mesh.coords[3 * c[2]]};
+    const double e1[3] = {p[1][0] - p[0][0], p[1][1] - p[0][1], p[1][2] - p[0][2]};
+    const double e2[3] = {p[2][0] - p[0][0], p[2][1] - p[0][1], p[2][2] - p[0][2]};
+    const double surface =
+        std::hypot(e1[1] * e2[2] - e1[2] * e2[1], e1[2] * e2[0] - e1[0] * e2[2], e1[0] * e2[1] - e1[1] * e2[0]);
+    const double* a = &f.uv[2 * c[0]];
+    const double* b = &f.uv[2 * c[1]];
+    const double* d = &f.uv[2 * c[2]];
+    const double flat = std::fabs((b[0] - a[0]) * (d[1] - a[1]) - (b[1] - a[1]) * (d[0] - a[0]));
+    low = std::min(low, flat / surface);
+    high = std::max(high, flat / surface);
+  }
+  return std::log(high / low);
+}
+
+// Bands flatten whole into a ring, validly: low ones keep their angles
+// (their areas spread as e^(2 height)), a tall one has its areas balanced
+// instead of spread past e^20, at the angles' cost.
+struct BandCase {
+  const char* name;
+  double height;
+  double meanAngle;      // at most
+  double logAreaSpread;  // at most
+};
+
+class BandFlattening : public ::testing::TestWithParam<BandCase> {};
+
+TEST_P(BandFlattening, IsValidWithBoundedDistortion) {
+  const BandCase& c = GetParam();
+  const TestMesh mesh = Band(c.height);
+  const Flattening f = Flatten(mesh);
+  ASSERT_EQ(f.result, 0);
+  const KorParamQuality q = Measure(mesh, f);
+  EXPECT_EQ(q.GetFlippedTriangles(), 0);
+  EXPECT_EQ(q.GetOverlappingPairs(), 0);
+  EXPECT_LE(q.GetMeanAngleDistortion(), c.meanAngle);
+  EXPECT_LE(LogAreaSpread(mesh, f), c.logAreaSpread);
+}
+
+INSTANTIATE_TEST_SUITE_P(Heights, BandFlattening,
+                         ::testing::Values(BandCase{"height_1", 1.0, 1.25, 2.5}, BandCase{"height_2", 2.0, 1.25, 4.5},
+                                           BandCase{"height_4", 4.0, 1.25, 8.5},
+                                           BandCase{"height_20", 20.0, 10.0, 10.0}),
+                         [](const auto& info) { return std::string(info.param.name); });
+
 // The meshes from outside the project: every one must flatten validly.
 class SharedMesh : public ::testing::TestWithParam<std::string> {};
 
