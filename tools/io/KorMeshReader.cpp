@@ -495,6 +495,15 @@ void ForEachPart(std::size_t count, Work work) {
     if (failure) std::rethrow_exception(failure);
 }
 
+// The face of each triangle of `part`, as the splitter gives it.
+std::vector<int> SplitPart(const KorMeshReadOptions::Splitter& splitter, const KorMeshPart& part,
+                           const std::string& path) {
+  std::vector<int> faces = splitter(part, path);
+  if (faces.size() != part.triangles.size() / 3)
+    throw KorInputError(path, "the face splitter gave a wrong number of face ids");
+  return faces;
+}
+
 double SecondsSince(std::chrono::steady_clock::time_point start) {
   return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
 }
@@ -531,22 +540,19 @@ KorModel KorMeshReader::Read(const std::string& path, KorModelFormat format) con
                      (options_.split == KorMeshReadOptions::Split::SinglePartFiles && parts.size() == 1);
   std::vector<WeldedPositions> positions(parts.size());
   std::vector<KorMeshPart> welded(parts.size());
+  std::vector<std::vector<int>> faceOfTriangle(parts.size());
+  const bool splitHere = split && options_.splitter && options_.splitterIsConcurrent;
   ForEachPart(parts.size(), [&](std::size_t k) {
     positions[k] = WeldPositions(parts[k]);
     FillMissingNormals(parts[k], positions[k]);
     welded[k] = Weld(parts[k], positions[k], options_.seamAngleDegrees);
     welded[k].filePartCount = static_cast<int>(parts.size());
+    if (splitHere) faceOfTriangle[k] = SplitPart(options_.splitter, welded[k], path);
   });
-  // The splitter is the caller's and runs on this thread only.
-  std::vector<std::vector<int>> faceOfTriangle(parts.size());
-  for (std::size_t k = 0; k < parts.size(); ++k) {
-    faceOfTriangle[k].assign(parts[k].triangles.size() / 3, 0);
-    if (split && options_.splitter) {
-      faceOfTriangle[k] = options_.splitter(welded[k], path);
-      if (faceOfTriangle[k].size() != parts[k].triangles.size() / 3)
-        throw KorInputError(path, "the face splitter gave a wrong number of face ids");
-    }
-  }
+  if (split && options_.splitter && !splitHere)
+    for (std::size_t k = 0; k < parts.size(); ++k) faceOfTriangle[k] = SplitPart(options_.splitter, welded[k], path);
+  for (std::size_t k = 0; k < parts.size(); ++k)
+    if (faceOfTriangle[k].empty()) faceOfTriangle[k].assign(parts[k].triangles.size() / 3, 0);
   std::vector<std::vector<KorModelFace>> faces(parts.size());
   ForEachPart(parts.size(), [&](std::size_t k) {
     faces[k] = FacesOf(Connect(parts[k], positions[k], welded[k]), faceOfTriangle[k]);

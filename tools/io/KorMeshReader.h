@@ -38,6 +38,10 @@ struct KorMeshReadOptions {
 
   Split split = Split::Never;
   Splitter splitter;  // needed unless split is Never
+  // The splitter may be called for several parts at once, from threads of
+  // the reader; otherwise it is called on the reading thread only, one part
+  // after the other.
+  bool splitterIsConcurrent = false;
   // Where the file's normals at one position differ by more than this, the
   // file marks a seam for the splitter. Smaller differences are taken for
   // shading (a flat-shaded file differs at every vertex) rather than seams.

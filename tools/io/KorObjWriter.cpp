@@ -1,40 +1,39 @@
 #include "tools/io/KorObjWriter.h"
 
+#include <algorithm>
 #include <charconv>
 #include <cstring>
 #include <memory>
 #include <stdexcept>
 #include <string>
 #include <string_view>
+#include <vector>
+
+#include "tools/io/KorOrderedChunkWriter.h"
 
 namespace {
 
-// Text is gathered in a buffer of this size and handed to the stream in one
-// write: formatting through the stream number by number cost more than the
-// whole unwrap of a large model.
-constexpr std::size_t kBufferSize = 1 << 20;
 // Room enough for any one line of numbers: "vn" and three floats, or "f" and
 // three corners of three 19-digit references.
 constexpr std::size_t kLongestLine = 256;
+// Lines per chunk of the file: formatted on one thread as one piece, small
+// enough that the chunks in flight hold a few megabytes, large enough that
+// handing them out costs nothing.
+constexpr std::size_t kChunkLines = 16384;
 
+// Lines appended to a string through a pointer: formatting through a stream
+// number by number cost more than the whole unwrap of a large model.
 class ObjText {
  public:
-  explicit ObjText(std::ostream& out) : out_(out), buffer_(new char[kBufferSize]) {
-    at_ = buffer_.get();
-    end_ = at_ + kBufferSize;
-  }
+  explicit ObjText(std::string& text) : text_(text), used_(text.size()) { Grow(0); }
   ObjText(const ObjText&) = delete;
   ObjText& operator=(const ObjText&) = delete;
+  // The string keeps what was put, and nothing beyond it.
+  ~ObjText() { text_.resize(Used()); }
 
   void PutText(std::string_view text) {
-    if (text.size() > kBufferSize / 2) {
-      Flush();
-      out_.write(text.data(), static_cast<std::streamsize>(text.size()));
-      return;
-    }
     Reserve(text.size());
-    std::memcpy(at_, text.data(), text.size());
-    at_ += text.size();
+    Copy(text);
   }
   void PutLine(std::string_view keyword, long long number) {
     Reserve(kLongestLine);
@@ -86,25 +85,110 @@ class ObjText {
     }
     *at_++ = '\n';
   }
-  void Flush() {
-    out_.write(buffer_.get(), static_cast<std::streamsize>(at_ - buffer_.get()));
-    at_ = buffer_.get();
-  }
 
  private:
+  std::size_t Used() const { return at_ == nullptr ? used_ : static_cast<std::size_t>(at_ - text_.data()); }
   void Reserve(std::size_t size) {
-    if (static_cast<std::size_t>(end_ - at_) < size) Flush();
+    if (static_cast<std::size_t>(end_ - at_) < size) Grow(size);
+  }
+  // Room for `size` more bytes: the string is sized to its room, and cut
+  // back to what was put at the end.
+  void Grow(std::size_t size) {
+    const std::size_t used = Used();
+    text_.resize(std::max({text_.capacity(), 2 * used, used + size + kLongestLine}));
+    at_ = text_.data() + used;
+    end_ = text_.data() + text_.size();
   }
   void Copy(std::string_view text) {
     std::memcpy(at_, text.data(), text.size());
     at_ += text.size();
   }
 
-  std::ostream& out_;
-  std::unique_ptr<char[]> buffer_;
-  char* at_;
-  char* end_;
+  std::string& text_;
+  std::size_t used_;
+  char* at_ = nullptr;
+  char* end_ = nullptr;
 };
+
+// A run of one face's lines, or a model's "o" line (no face): lines count
+// v, then vt, then vn (one each per vertex), then f (one per triangle). The
+// run that starts a face also puts its group and material.
+struct ObjSpan {
+  const KorModel* model = nullptr;
+  const KorModelFace* face = nullptr;
+  std::size_t first = 0;
+  std::size_t last = 0;
+  long long base = 1;  // the file's number of the face's vertex 0
+  int faceNumber = 0;
+};
+
+// The file cut into chunks of about kChunkLines lines: spans of the models
+// in file order, and where each chunk's spans begin (with the end as the
+// last entry). A face longer than a chunk is cut across several.
+struct ObjChunks {
+  std::vector<ObjSpan> spans;
+  std::vector<std::size_t> starts;
+
+  static ObjChunks Plan(const std::vector<const KorModel*>& models) {
+    ObjChunks plan;
+    plan.starts.push_back(0);
+    std::size_t lines = 0;
+    const auto add = [&](const ObjSpan& span, std::size_t count) {
+      if (lines > 0 && lines + count > kChunkLines) {
+        plan.starts.push_back(plan.spans.size());
+        lines = 0;
+      }
+      plan.spans.push_back(span);
+      lines += count;
+    };
+    long long base = 1;
+    int faceNumber = 0;
+    for (const KorModel* model : models) {
+      add({model, nullptr, 0, 0, base, faceNumber}, 1);
+      for (const KorModelFace& face : model->faces) {
+        const std::size_t total = 3 * static_cast<std::size_t>(face.VertexCount()) + face.triangles.size() / 3;
+        std::size_t first = 0;
+        do {
+          const std::size_t last = std::min(total, first + kChunkLines);
+          add({model, &face, first, last, base, faceNumber}, last - first + (first == 0 ? 2 : 0));
+          first = last;
+        } while (first < total);
+        base += face.VertexCount();
+        ++faceNumber;
+      }
+    }
+    plan.starts.push_back(plan.spans.size());
+    return plan;
+  }
+  std::size_t Count() const { return starts.size() - 1; }
+};
+
+// The group and material lines that start a face.
+void PutFaceHeader(ObjText& text, const ObjSpan& span, const std::string& material) {
+  text.PutLine("g face_", span.faceNumber);
+  text.PutText(material);
+}
+
+void PutSpan(ObjText& text, const ObjSpan& span, const std::string& material) {
+  if (span.face == nullptr) {
+    text.PutText("o " + span.model->stem + '\n');
+    return;
+  }
+  const KorModelFace& face = *span.face;
+  if (span.first == 0) PutFaceHeader(text, span, material);
+  const auto vertices = static_cast<std::size_t>(face.VertexCount());
+  std::size_t line = span.first;
+  for (; line < span.last && line < vertices; ++line) text.PutCoordinates("v", &face.positions[3 * line], 3);
+  for (; line < span.last && line < 2 * vertices; ++line) text.PutFloats("vt", &face.uvs[2 * (line - vertices)], 2);
+  for (; line < span.last && line < 3 * vertices; ++line)
+    text.PutFloats("vn", &face.normals[3 * (line - 2 * vertices)], 3);
+  for (; line < span.last; ++line) {
+    const std::size_t t = 3 * (line - 3 * vertices);
+    const long long corners[3] = {span.base + face.triangles[t], span.base + face.triangles[t + 1],
+                                  span.base + face.triangles[t + 2]};
+    text.PutTriangle(corners);
+  }
+}
 
 void CheckUnwrapped(const KorModel& model, const KorModelFace& face) {
   if (face.uvs.size() != 2 * static_cast<std::size_t>(face.VertexCount()))
@@ -141,29 +225,17 @@ void KorObjWriter::WriteObj(const std::vector<const KorModel*>& models, std::ost
     for (const KorModelFace& face : model->faces) CheckUnwrapped(*model, face);
   }
 
-  ObjText text(out);
-  text.PutText("# texture coordinates by korunwrap\n");
-  if (!options_.materialLibrary.empty()) text.PutText("mtllib " + options_.materialLibrary + '\n');
   const std::string material = options_.materialLibrary.empty() ? "" : std::string("usemtl ") + MaterialName() + '\n';
-  long long base = 1;
-  int faceNumber = 0;
-  for (const KorModel* model : models) {
-    text.PutText("o " + model->stem + '\n');
-    for (const KorModelFace& face : model->faces) {
-      text.PutLine("g face_", faceNumber++);
-      text.PutText(material);
-      for (int v = 0; v < face.VertexCount(); ++v) text.PutCoordinates("v", &face.positions[3 * std::size_t(v)], 3);
-      for (int v = 0; v < face.VertexCount(); ++v) text.PutFloats("vt", &face.uvs[2 * std::size_t(v)], 2);
-      for (int v = 0; v < face.VertexCount(); ++v) text.PutFloats("vn", &face.normals[3 * std::size_t(v)], 3);
-      for (std::size_t t = 0; t < face.triangles.size(); t += 3) {
-        const long long corners[3] = {base + face.triangles[t], base + face.triangles[t + 1],
-                                      base + face.triangles[t + 2]};
-        text.PutTriangle(corners);
-      }
-      base += face.VertexCount();
+  const ObjChunks plan = ObjChunks::Plan(models);
+  const auto format = [&](std::size_t chunk, std::string& bytes) {
+    ObjText text(bytes);
+    if (chunk == 0) {
+      text.PutText("# texture coordinates by korunwrap\n");
+      if (!options_.materialLibrary.empty()) text.PutText("mtllib " + options_.materialLibrary + '\n');
     }
-  }
-  text.Flush();
+    for (std::size_t s = plan.starts[chunk]; s < plan.starts[chunk + 1]; ++s) PutSpan(text, plan.spans[s], material);
+  };
+  KorOrderedChunkWriter::Write(std::max<std::size_t>(plan.Count(), 1), options_.threads, format, out);
 }
 
 void KorObjWriter::WriteMaterialLibrary(std::ostream& out) const {

@@ -13,6 +13,9 @@ struct KorObjWriteOptions {
   std::string materialLibrary;
   // The texture picture, relative to the material library ("" for none).
   std::string texturePath;
+  // Threads that format the file's text (0: one per core); the bytes are
+  // the same for any count.
+  int threads = 1;
 };
 
 // Writes unwrapped models as Wavefront OBJ: one object ("o <stem>") per

@@ -48,7 +48,10 @@ static_assert(std::is_same_v<Corner, int>, "vertex numbers travel as ints");
 // added to the request too, or the reader process would not see it.
 static_assert(sizeof(KorCadReadOptions) == 3 * sizeof(double) + 8 + sizeof(std::function<void(const std::string&)>),
               "KorCadReadOptions changed: carry the new field in the request");
-static_assert(sizeof(KorMeshReadOptions) == 2 * sizeof(double) + sizeof(KorMeshReadOptions::Splitter),
+// Whether the splitter may run for several parts at once stays behind (the
+// 8 bytes of the flag and its padding): the reader process asks for one
+// part's split at a time.
+static_assert(sizeof(KorMeshReadOptions) == 2 * sizeof(double) + sizeof(KorMeshReadOptions::Splitter) + 8,
               "KorMeshReadOptions changed: carry the new field in the request");
 
 // Buffered writes that give up silently on the first failure: the child has

@@ -59,6 +59,8 @@ KorMeshReadOptions MeshOptions(const KorUnwrapOptions& options) {
   }
   mesh.seamAngleDegrees = split.sharpAngleDegrees;
   mesh.splitter = KorPartFaces(split, rule);
+  // Each call makes its own splitter: parts are split on the reader's threads.
+  mesh.splitterIsConcurrent = true;
   return mesh;
 }
 
@@ -284,7 +286,7 @@ void KorAtlasGroupRunner::WriteModels(const KorAtlasGroup& group, const std::vec
     const std::string texture = picture.empty() ? "" : KorOutputPlan::RelativeReference(output.path, picture);
     if (format_ == KorUnwrapOptions::Format::Obj) {
       const std::string library = KorOutputPlan::MaterialLibraryPath(output.path);
-      KorObjWriter writer({std::filesystem::path(library).filename().string(), texture});
+      KorObjWriter writer({std::filesystem::path(library).filename().string(), texture, threads_});
       writer.WriteObj(selected, outputs.Add(output.path).Stream());
       writer.WriteMaterialLibrary(outputs.Add(library).Stream());
     } else {

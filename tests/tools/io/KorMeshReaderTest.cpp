@@ -1,11 +1,14 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <chrono>
 #include <cmath>
 #include <cstdint>
 #include <filesystem>
+#include <thread>
 
 #include "tests/tools/KorToolTestFiles.h"
+#include "tools/faces/KorFaceSplitter.h"
 #include "tools/io/KorInputError.h"
 #include "tools/io/KorMeshReader.h"
 
@@ -161,6 +164,74 @@ TEST(KorMeshReaderTest, UnreadableFilesNameTheFile) {
       ADD_FAILURE() << name << " accepted";
     } catch (const KorInputError& error) {
       EXPECT_NE(std::string(error.what()).find(name), std::string::npos) << error.what();
+    }
+  }
+}
+
+// Open tubes, one group each, `rings` x `segments` vertices, tube g moved
+// by 3g along x: every part needs cutting before it flattens.
+std::string TubeGroups(int groups, int rings, int segments) {
+  std::string text;
+  int base = 1;
+  for (int g = 0; g < groups; ++g) {
+    for (int r = 0; r < rings; ++r)
+      for (int s = 0; s < segments; ++s) {
+        const double angle = 2.0 * M_PI * s / segments;
+        text += "v " + std::to_string(3.0 * g + std::cos(angle)) + " " + std::to_string(std::sin(angle)) + " " +
+                std::to_string(0.4 * r) + "\n";
+      }
+    text += "g tube" + std::to_string(g) + "\n";
+    for (int r = 0; r + 1 < rings; ++r)
+      for (int s = 0; s < segments; ++s) {
+        const int a = base + r * segments + s, b = base + r * segments + (s + 1) % segments;
+        text += "f " + std::to_string(a) + " " + std::to_string(b) + " " + std::to_string(b + segments) + "\n";
+        text +=
+            "f " + std::to_string(a) + " " + std::to_string(b + segments) + " " + std::to_string(a + segments) + "\n";
+      }
+    base += rings * segments;
+  }
+  return text;
+}
+
+// Parts split on the reader's threads give the faces of parts split one
+// after the other, and the failure of the first part that fails, in file
+// order, is the one the caller sees.
+TEST(KorMeshReaderTest, ConcurrentSplitterGivesTheFacesOfOneThread) {
+  ScratchDirectory dir;
+  WriteText(dir / "tubes.obj", TubeGroups(60, 6, 12));
+  KorMeshReadOptions options;
+  options.split = KorMeshReadOptions::Split::EveryPart;
+  options.splitter = [](const KorMeshPart& part, const std::string& path) {
+    KorFaceSplitResult result = KorFaceSplitter().Split(part.positions, part.triangles, &part.cornerSeamIds);
+    if (!result.Ok()) throw KorInputError(path, result.message);
+    return result.faceOfTriangle;
+  };
+  const KorModel serial = KorMeshReader(options).Read(dir / "tubes.obj");
+  options.splitterIsConcurrent = true;
+  const KorModel concurrent = KorMeshReader(options).Read(dir / "tubes.obj");
+  ASSERT_GT(serial.faces.size(), 60u) << "every tube is cut";
+  ASSERT_EQ(concurrent.faces.size(), serial.faces.size());
+  for (std::size_t f = 0; f < serial.faces.size(); ++f) {
+    EXPECT_EQ(concurrent.faces[f].name, serial.faces[f].name);
+    EXPECT_EQ(concurrent.faces[f].positions, serial.faces[f].positions) << f;
+    EXPECT_EQ(concurrent.faces[f].triangles, serial.faces[f].triangles) << f;
+  }
+
+  // Tubes from 20 on fail, those of odd number at once, the rest after a
+  // while: tube 20's failure is the one reported either way.
+  for (const bool concurrently : {false, true}) {
+    options.splitterIsConcurrent = concurrently;
+    options.splitter = [](const KorMeshPart& part, const std::string& path) {
+      const auto tube = static_cast<int>(std::lround(part.positions[0] / 3.0f));
+      if (tube >= 20 && tube % 2 == 0) std::this_thread::sleep_for(std::chrono::milliseconds(2));
+      if (tube >= 20) throw KorInputError(path, "tube " + std::to_string(tube));
+      return std::vector<int>(part.triangles.size() / 3, 0);
+    };
+    try {
+      KorMeshReader(options).Read(dir / "tubes.obj");
+      ADD_FAILURE() << "no failure";
+    } catch (const KorInputError& error) {
+      EXPECT_NE(std::string(error.what()).find("tube 20"), std::string::npos) << error.what();
     }
   }
 }

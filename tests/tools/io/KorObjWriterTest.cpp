@@ -153,4 +153,73 @@ TEST(KorObjWriterTest, NamesWithSpacesAreWrittenWholeAndTexturesNeverReadAsOptio
   EXPECT_NE(dashed.str().find("\nmap_Kd ./-clamp on.png\n"), std::string::npos);
 }
 
+// A face of a strip of `columns` x 2 vertices, numbers that differ per
+// vertex so that a line written in the wrong place shows.
+KorModelFace StripFace(int columns) {
+  KorModelFace face;
+  for (int c = 0; c < columns; ++c)
+    for (int row = 0; row < 2; ++row) {
+      face.positions.insert(face.positions.end(), {double(0.001f * c), 1.0 * row, double(1e-4f * c * row)});
+      face.normals.insert(face.normals.end(), {0.0f, 0.0f, 1.0f});
+      face.uvs.insert(face.uvs.end(), {static_cast<float>(c) / static_cast<float>(columns), 0.5f * row});
+    }
+  for (int c = 0; c + 1 < columns; ++c)
+    face.triangles.insert(face.triangles.end(), {2 * c, 2 * c + 2, 2 * c + 1, 2 * c + 1, 2 * c + 2, 2 * c + 3});
+  return face;
+}
+
+// Models large enough to be formatted in many pieces: thousands of small
+// faces, a model without faces, and one face longer than a piece.
+std::vector<KorModel> ManyPieceModels() {
+  std::vector<KorModel> models(3);
+  for (std::size_t m = 0; m < models.size(); ++m) {
+    models[m].path = "m" + std::to_string(m) + ".obj";
+    models[m].stem = "m" + std::to_string(m);
+  }
+  for (int f = 0; f < 3000; ++f) models[0].faces.push_back(StripFace(2 + f % 5));
+  models[2].faces = {StripFace(3), StripFace(20000), StripFace(4)};
+  int number = 0;
+  for (KorModel& model : models)
+    for (KorModelFace& face : model.faces) face.name = "face_" + std::to_string(number++);
+  return models;
+}
+
+class KorObjWriterThreadsTest : public ::testing::TestWithParam<int> {};
+
+TEST_P(KorObjWriterThreadsTest, SameBytesAsOnOneThreadAndEveryFaceWhole) {
+  const std::vector<KorModel> models = ManyPieceModels();
+  const std::vector<const KorModel*> pointers = {&models[0], &models[1], &models[2]};
+  kortool_test::ScratchDirectory dir;
+  {
+    std::ofstream out(dir / "one.obj");
+    KorObjWriter({"m.mtl", "", 1}).WriteObj(pointers, out);
+  }
+  std::ostringstream many;
+  KorObjWriter({"m.mtl", "", GetParam()}).WriteObj(pointers, many);
+  EXPECT_TRUE(kortool_test::ReadBytes(dir / "one.obj") == many.str()) << "the bytes differ on " << GetParam();
+
+  const kortool_test::ObjContents obj = kortool_test::ReadObj(dir / "one.obj");
+  std::vector<float> positions;
+  long long vertices = 0;
+  for (const KorModel& model : models)
+    for (const KorModelFace& face : model.faces) {
+      positions.insert(positions.end(), face.positions.begin(), face.positions.end());
+      std::vector<long long> corners;
+      for (const int v : face.triangles) corners.push_back(vertices + 1 + v);
+      EXPECT_EQ(obj.groupCorners.at(face.name), corners) << face.name;
+      vertices += face.VertexCount();
+    }
+  EXPECT_EQ(obj.positions, positions);
+  EXPECT_EQ(obj.groupOrder.size(), 3003u);
+  EXPECT_TRUE(obj.cornersMatch);
+  const std::string text = many.str();
+  EXPECT_EQ(text.rfind("# texture coordinates by korunwrap\nmtllib m.mtl\no m0\ng face_0\nusemtl atlas\nv ", 0), 0u);
+  EXPECT_NE(text.find("\no m1\no m2\ng face_3000\n"), std::string::npos) << "a model without faces keeps its line";
+}
+
+INSTANTIATE_TEST_SUITE_P(Counts, KorObjWriterThreadsTest, ::testing::Values(2, 7, 15),
+                         [](const ::testing::TestParamInfo<int>& info) {
+                           return "On" + std::to_string(info.param) + "Threads";
+                         });
+
 }  // namespace
