@@ -20,6 +20,9 @@ using korfaces::Length;
 using korfaces::Unit;
 using korfaces::Vector;
 
+// Normals within this angle of an axis: a height field over the plane
+// across it.
+constexpr double kHeightFieldCone = 0.5 * kPi;
 // A face with at most this share of its neighbour's area is negligible beside it.
 constexpr double kNegligibleAreaShare = 0.01;
 
@@ -47,6 +50,23 @@ Cone ConeOf(const KorFaceMesh& mesh, const std::vector<int>& face) {
   cone.axis = Unit(cone.sum);
   for (int t : face) cone.halfAngle = std::max(cone.halfAngle, Angle(cone.axis, mesh.Normal(t)));
   return cone;
+}
+
+// Half-angle of the tightest cone around the normals of two faces together,
+// about their area-weighted mean normal.
+double JointCone(const KorFaceMesh& mesh, const std::vector<int>& a, const std::vector<int>& b) {
+  Vector sum{0.0, 0.0, 0.0};
+  for (const std::vector<int>* face : {&a, &b}) {
+    for (int t : *face) {
+      for (int k = 0; k < 3; ++k) sum[k] += mesh.Area(t) * mesh.Normal(t)[k];
+    }
+  }
+  const Vector axis = Unit(sum);
+  double halfAngle = 0.0;
+  for (const std::vector<int>* face : {&a, &b}) {
+    for (int t : *face) halfAngle = std::max(halfAngle, Angle(axis, mesh.Normal(t)));
+  }
+  return halfAngle;
 }
 
 // A cone holding both; wider than the tightest one, never narrower.
@@ -202,8 +222,16 @@ void KorFaceMerger::MergeByFlattening(std::vector<std::vector<int>>& faces, cons
         continue;
       }
       if (!smooth && !small(a) && !small(b)) continue;
-      const double cone = Join(cones[static_cast<std::size_t>(a)], cones[static_cast<std::size_t>(b)]).halfAngle;
-      if (cone > (smooth ? coneLimit : sharpLimit)) continue;
+      const double limit = smooth ? coneLimit : sharpLimit;
+      double cone = Join(cones[static_cast<std::size_t>(a)], cones[static_cast<std::size_t>(b)]).halfAngle;
+      if (cone > limit) {
+        // The joined bound only grows with merges. Two faces whose normals
+        // together lie within a hemisphere form a height field over the
+        // plane of their mean normal, which projects onto it without overlap:
+        // their own normals decide before such a pair is given up.
+        cone = JointCone(mesh_, faces[static_cast<std::size_t>(a)], faces[static_cast<std::size_t>(b)]);
+        if (cone > std::min(limit, kHeightFieldCone)) continue;
+      }
       queue.emplace(cone, first, second, versions[static_cast<std::size_t>(first)],
                     versions[static_cast<std::size_t>(second)]);
     }

@@ -19,7 +19,10 @@ class KorFaceMerger {
 
   // When neighbours may merge by how the operator flattens them.
   struct FlatteningLimits {
-    double coneDegrees;         // only pairs whose merged normals stay within this cone are tried
+    // Only pairs whose merged normals stay within this cone are tried: by a
+    // bound joined from the two faces' cones, or by their own normals where
+    // these lie within a hemisphere.
+    double coneDegrees;
     double angleDistortion;     // largest mean angle distortion of the merged face
     double maxAngleDistortion;  // largest angle distortion of any of its triangles
     double areaDistortion;      // largest area distortion of the merged face

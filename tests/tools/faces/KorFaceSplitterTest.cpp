@@ -537,8 +537,10 @@ TEST(FaceSplitRealOperator, KeepsFacesThatFlattenWellInOnePiece) {
   if (!RealOperatorWorks()) GTEST_SKIP() << "the parameterization operator does not flatten yet";
   // The refined cylinder spans more than 120 degrees of normals and carries
   // slivers folded back on the surface, whose edges look sharp; it unrolls
-  // without distortion all the same.
-  for (const char* file : {"plane.off", "cylinder_locally_refined.off"}) {
+  // without distortion all the same. The scanned face's grown charts join
+  // into one face whose normals span more than the merge cone but stay
+  // within a hemisphere; it flattens within the merge limits.
+  for (const char* file : {"plane.off", "cylinder_locally_refined.off", "nefertiti.off"}) {
     const TestMesh mesh = korvis_test::ReadOff(std::string(KORVIS_TEST_MESHES_DIR) + "/" + file);
     const KorFaceSplitResult result = SplitMesh(mesh, KorFaceSplitOptions{});
     ASSERT_TRUE(result.Ok()) << file;
