@@ -7,8 +7,11 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cerrno>
+#include <chrono>
 #include <csignal>
+#include <cstddef>
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
@@ -39,9 +42,67 @@ constexpr long long kMegabyte = 1024 * 1024;
 // than a tighter one the user set.
 bool gOwnLimit = false;
 
+// Set by the allocation functions when one failed in this worker.
+std::atomic<bool> gAllocationFailed{false};
+// Taken by whoever sends the worker's one final answer: the reading, a
+// crash handler or the watchdog, so that two answers never interleave.
+std::atomic<bool> gAnswered{false};
+
+static_assert(std::atomic<bool>::is_always_lock_free, "the flags are set in signal handlers");
+
+bool ClaimAnswer() { return !gAnswered.exchange(true); }
+
+// Another thread has the answer and is about to end the process.
+[[noreturn]] void AwaitTheEnd() {
+  for (;;) pause();
+}
+
 void SendOutOfMemory() {
   KorReaderChannel::SendFailure(KorReaderProcess::kAnswerFd, KorReaderChannel::Failure::OutOfMemory, "", 0,
                                 gOwnLimit ? KorReaderChannel::kOwnLimit : "");
+}
+
+// A worker that dies after an allocation failed was short of memory: the
+// libraries dereference a null they were given, or abort on it. The
+// channel's sends only copy into a buffer on the stack and write, so they
+// may run here.
+extern "C" void OnFatalSignal(int signal) {
+  if (gAllocationFailed.load() && ClaimAnswer()) {
+    SendOutOfMemory();
+    _exit(0);
+  }
+  std::signal(signal, SIG_DFL);
+  std::raise(signal);
+}
+
+void CatchFatalSignals() {
+  struct sigaction action {};
+  action.sa_handler = &OnFatalSignal;
+  sigemptyset(&action.sa_mask);
+  action.sa_flags = SA_NODEFER;
+  for (const int signal : {SIGSEGV, SIGBUS, SIGFPE, SIGILL, SIGABRT}) sigaction(signal, &action, nullptr);
+}
+
+// Short of memory, OpenCASCADE's mesher may wait forever in TBB for a task
+// that never started. Once an allocation has failed, a reading that has
+// not answered within this time is taken for that and ended as the
+// shortage it is, rather than running into the time limit.
+constexpr auto kGraceAfterFailure = std::chrono::seconds(1);
+
+// Started before the memory limit, so that it does not fail for want of
+// memory itself; it allocates nothing afterwards.
+void StartWatchdog() {
+  try {
+    std::thread([] {
+      while (!gAllocationFailed.load()) std::this_thread::sleep_for(std::chrono::milliseconds(20));
+      std::this_thread::sleep_for(kGraceAfterFailure);
+      if (!ClaimAnswer()) return;
+      SendOutOfMemory();
+      _exit(0);
+    }).detach();
+  } catch (const std::system_error&) {
+    // No watchdog: the time limit still ends a reading that hangs.
+  }
 }
 
 bool IsResourceShortage(const char* what) {
@@ -52,14 +113,21 @@ bool IsResourceShortage(const char* what) {
 // mesher that could not start: a shortage is reported as one, anything else
 // is the crash it is.
 [[noreturn]] void Terminate() {
+  if (gAllocationFailed.load()) {
+    if (!ClaimAnswer()) AwaitTheEnd();
+    SendOutOfMemory();
+    _exit(0);
+  }
   if (const std::exception_ptr escaped = std::current_exception()) {
     try {
       std::rethrow_exception(escaped);
     } catch (const std::bad_alloc&) {
+      if (!ClaimAnswer()) AwaitTheEnd();
       SendOutOfMemory();
       _exit(0);
     } catch (const std::exception& error) {
       if (IsResourceShortage(error.what())) {
+        if (!ClaimAnswer()) AwaitTheEnd();
         SendOutOfMemory();
         _exit(0);
       }
@@ -104,6 +172,14 @@ void InjectFault(long long memoryMegabytes) {
     for (;;) pause();
   if (name == "exit") _exit(0);
   if (name == "out-of-memory") throw std::bad_alloc();
+  if (name == "crash-short-of-memory" || name == "hang-short-of-memory") {
+    // What OpenCASCADE does with an allocation that failed: goes on with
+    // the null, or waits for a thread that never started.
+    void* volatile failed = std::malloc(static_cast<std::size_t>(PTRDIFF_MAX / 2));
+    std::free(failed);
+    if (name == "crash-short-of-memory") std::raise(SIGSEGV);
+    for (;;) pause();
+  }
   if (name == "exceed-memory") {
     std::vector<char> block(static_cast<std::size_t>(2 * memoryMegabytes * kMegabyte));
     block[block.size() / 2] = 1;
@@ -142,6 +218,7 @@ void Serve(long long memoryMegabytes) {
       return KorReaderChannel::RequestSplit(KorReaderProcess::kAnswerFd, KorReaderProcess::kRequestFd, part);
     };
   const KorModel model = KorModelReader(options).Read(path);
+  if (!ClaimAnswer()) AwaitTheEnd();
   KorReaderChannel::SendModel(KorReaderProcess::kAnswerFd, model);
 }
 
@@ -167,6 +244,8 @@ void SendInputError(const KorInputError& error) {
 }
 
 }  // namespace
+
+void KorReaderProcess::NoteAllocationFailure() { gAllocationFailed.store(true); }
 
 bool KorReaderProcess::LimitsMemory() {
 #ifdef KOR_ADDRESS_SANITIZER
@@ -201,23 +280,33 @@ namespace {
     setenv("KORUNWRAP_TEST_READER_FAULT", request.fault, 1);
   else
     unsetenv("KORUNWRAP_TEST_READER_FAULT");
+  // The server's own state is no concern of this reading.
+  gAllocationFailed = false;
+  gAnswered = false;
   std::set_terminate(&Terminate);
+  CatchFatalSignals();
+  StartWatchdog();
   const long long memoryMegabytes = request.memoryMegabytes;
   try {
     Serve(memoryMegabytes);
   } catch (const KorInputError& error) {
-    if (HasHeadroom(memoryMegabytes))
-      SendInputError(error);
-    else
+    const bool shortage = !HasHeadroom(memoryMegabytes);
+    if (!ClaimAnswer()) AwaitTheEnd();
+    if (shortage)
       SendOutOfMemory();
+    else
+      SendInputError(error);
   } catch (const std::bad_alloc&) {
+    if (!ClaimAnswer()) AwaitTheEnd();
     SendOutOfMemory();
   } catch (const std::exception& error) {
+    if (!ClaimAnswer()) AwaitTheEnd();
     if (IsResourceShortage(error.what()))
       SendOutOfMemory();
     else
       KorReaderChannel::SendFailure(KorReaderProcess::kAnswerFd, KorReaderChannel::Failure::Other, "", 0, error.what());
   } catch (...) {
+    if (!ClaimAnswer()) AwaitTheEnd();
     KorReaderChannel::SendFailure(KorReaderProcess::kAnswerFd, KorReaderChannel::Failure::Other, "", 0,
                                   "an unknown exception");
   }

@@ -33,4 +33,9 @@ class KorReaderProcess {
   // False in builds whose sanitizer reserves more address space than any
   // limit could allow.
   static bool LimitsMemory();
+
+  // Called by the reader's allocation functions when one fails: a worker
+  // that then dies of a signal, aborts or stops making progress reports
+  // running out of memory rather than a crash. Async-signal-safe.
+  static void NoteAllocationFailure();
 };

@@ -97,6 +97,7 @@ struct FaultCase {
   // What the message says after the file's name; "" for out of memory.
   const char* message;
   bool needsMemoryLimit = false;
+  double seconds = 1.0;  // the reader's time limit
 };
 
 std::string OutOfMemory() {
@@ -113,7 +114,7 @@ TEST_P(KorIsolatedReaderFaultTest, BecomesAReadErrorNamingTheFile) {
   if (c.needsMemoryLimit && !KorReaderProcess::LimitsMemory()) GTEST_SKIP() << "no memory limit in this build";
   const ScopedEnvironment fault("KORUNWRAP_TEST_READER_FAULT", c.fault);
   KorModelReadOptions options;
-  options.isolation.seconds = 1.0;
+  options.isolation.seconds = c.seconds;
   options.isolation.memoryMegabytes = 64;
   const auto start = std::chrono::steady_clock::now();
   const std::string message = ReadFailure(kBracket, options);
@@ -131,6 +132,10 @@ const FaultCase kFaults[] = {
     {"AllocationFailure", "out-of-memory", ""},
     {"MemoryLimit", "exceed-memory", "", true},
     {"ThreadThatCouldNotStart", "terminate", ""},
+    // Only a memory-limited build has the reader's own allocator, which
+    // notices the failure.
+    {"CrashAfterAnAllocationFailed", "crash-short-of-memory", "", true},
+    {"HangAfterAnAllocationFailed", "hang-short-of-memory", "", true, 4.0},
     {"AnswerNamingAVertexThatDoesNotExist", "garble",
      "could not be read (the reader process sent a malformed answer: a triangle naming a vertex its face does not "
      "have)"},
@@ -213,10 +218,10 @@ TEST(KorIsolatedReaderTest, SplitterRunsInTheCaller) {
 }
 
 // Under any memory limit the bracket is read whole or refused for want of
-// memory: the mesher's quiet failures never pass for a smaller model or a
-// malformed file. Short of memory, TBB may also wait forever for a task it
-// could not start (seen once in about fifty runs under load); the time
-// bound ends that too, and nothing passes for a model.
+// memory, exactly: the mesher's quiet failures never pass for a smaller
+// model or a malformed file, and neither its dereferencing a failed
+// allocation nor TBB waiting for a task it could not start passes for a
+// crash or a hang.
 TEST(KorIsolatedReaderTest, MemoryLimitGivesTheWholeModelOrOutOfMemory) {
   if (!KorReaderProcess::LimitsMemory()) GTEST_SKIP() << "no memory limit in this build";
   KorModelReadOptions unlimited;
@@ -230,16 +235,8 @@ TEST(KorIsolatedReaderTest, MemoryLimitGivesTheWholeModelOrOutOfMemory) {
       const KorModel model = KorModelReader(limited).Read(kBracket);
       ExpectSameModel(model, whole);
     } catch (const KorInputError& error) {
-      // OpenCASCADE sometimes dereferences an allocation that failed; the
-      // reader then dies by a signal before it can say why (seen at 24 MB
-      // under load). The run still fails cleanly, only less precisely.
-      const std::string message = error.what();
-      const bool timedOut = message == kBracket + ": could not be read (the reader exceeded 5 s)";
-      const bool crashed = message == kBracket + ": could not be read (the reader crashed on it)";
-      if (!timedOut && !crashed) {
-        EXPECT_EQ(message, kBracket + ": could not be read (out of memory: the reader exceeded " +
-                               std::to_string(megabytes) + " MB)");
-      }
+      EXPECT_EQ(std::string(error.what()), kBracket + ": could not be read (out of memory: the reader exceeded " +
+                                               std::to_string(megabytes) + " MB)");
     }
   }
   EXPECT_TRUE(NoChildLeft());
