@@ -397,6 +397,9 @@ KorParamRelaxation::KorParamRelaxation(const KorParamMesh::Component& part, cons
     // that makes the boundary run into itself is shortened like one that
     // gains too little.
     double t = std::min(1.0, 0.9 * StepToFirstFlip(allTriangles, extended, direction));
+    // A step held back by a triangle about to flip gains little without
+    // being near the minimum: it does not count toward convergence.
+    const bool heldBack = t < 1.0;
     bool moved = false;
     for (int tries = 0; tries < 40 && t > 1e-14; ++tries, t *= 0.5) {
       for (std::size_t i = 0; i < extended.size(); ++i) trial[i] = extended[i] + t * direction[i];
@@ -422,7 +425,7 @@ KorParamRelaxation::KorParamRelaxation(const KorParamMesh::Component& part, cons
     if (options.stopDensestAtOrBelow > 0.0 && energy.Densest(uv_) <= options.stopDensestAtOrBelow) break;
     // A step cut short says the weights moved far from the factorization's.
     if (t < 0.5) age = kStepsPerFactorization;
-    if (previous - current < options.tolerance * (previous - energy.Floor() * totalArea)) {
+    if (!heldBack && previous - current < options.tolerance * (previous - energy.Floor() * totalArea)) {
       if (fresh) break;
       age = kStepsPerFactorization;
     }
