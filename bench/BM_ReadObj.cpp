@@ -1,5 +1,6 @@
 // Reading a large OBJ as the tool does (--faces parts: one face per group),
-// on the mixed model written to a temporary file once per size.
+// on the mixed model written to a temporary file once per size: one group
+// per face, or all faces in one part (a scan's file).
 
 #include <benchmark/benchmark.h>
 #include <unistd.h>
@@ -16,14 +17,14 @@ namespace {
 // A temporary OBJ of the mixed model, removed when the object goes.
 class MixedObjFile {
  public:
-  explicit MixedObjFile(int faceCount) {
+  MixedObjFile(int faceCount, bool groups) {
     char name[] = "/tmp/bm-read-obj-XXXXXX";
     const int fd = mkstemp(name);
     if (fd < 0) std::abort();
     path_ = name;
     std::FILE* file = fdopen(fd, "wb");
     korvis_bench::MixedObjCounts counts;
-    if (file == nullptr || !korvis_bench::WriteMixedObj(faceCount, file, counts) || std::fclose(file) != 0)
+    if (file == nullptr || !korvis_bench::WriteMixedObj(faceCount, file, counts, groups) || std::fclose(file) != 0)
       std::abort();
     triangles_ = counts.triangles;
   }
@@ -40,7 +41,7 @@ class MixedObjFile {
 };
 
 void BM_ReadObj(benchmark::State& state) {
-  const MixedObjFile file(static_cast<int>(state.range(0)));
+  const MixedObjFile file(static_cast<int>(state.range(0)), state.range(1) != 0);
   const KorMeshReader reader;
   for (auto _ : state) {
     const KorModel model = reader.Read(file.Path());
@@ -49,7 +50,13 @@ void BM_ReadObj(benchmark::State& state) {
   state.counters["triangles"] = static_cast<double>(file.Triangles());
   state.SetItemsProcessed(state.iterations() * file.Triangles());
 }
-BENCHMARK(BM_ReadObj)->Arg(1000)->Arg(10000)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_ReadObj)
+    ->ArgNames({"faces", "groups"})
+    ->Args({1000, 1})
+    ->Args({10000, 1})
+    ->Args({10000, 0})
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime();
 
 }  // namespace
 BENCHMARK_MAIN();

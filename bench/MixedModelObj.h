@@ -18,8 +18,9 @@ struct MixedObjCounts {
 
 // Appends faces [0, faceCount) to `file` in pieces of about a megabyte, so
 // that a model of millions of triangles never sits in memory as text.
-// False when writing fails.
-inline bool WriteMixedObj(int faceCount, std::FILE* file, MixedObjCounts& counts) {
+// Without `groups`, the faces are one part of the file. False when writing
+// fails.
+inline bool WriteMixedObj(int faceCount, std::FILE* file, MixedObjCounts& counts, bool groups = true) {
   const auto put = [](std::string& out, auto value) {
     char text[32];
     out.append(text, std::to_chars(text, text + sizeof text, value).ptr);
@@ -29,7 +30,7 @@ inline bool WriteMixedObj(int faceCount, std::FILE* file, MixedObjCounts& counts
   for (int k = 0; k < faceCount; ++k) {
     const auto face = MixedFace(k);
     const Kor3DFaceGP::Geometry& geometry = face->GetFaceGeometry();
-    out += "g face_" + std::to_string(k) + '\n';
+    if (groups) out += "g face_" + std::to_string(k) + '\n';
     for (std::size_t v = 0; v < geometry.vertices.size(); v += 3) {
       out += 'v';
       for (std::size_t c = 0; c < 3; ++c) out += ' ', put(out, geometry.vertices[v + c]);

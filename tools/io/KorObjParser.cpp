@@ -1,10 +1,14 @@
 #include "tools/io/KorObjParser.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cmath>
 #include <exception>
 #include <limits>
+#include <memory>
 #include <thread>
+#include <utility>
+#include <vector>
 
 #include "tools/io/KorInputError.h"
 #include "tools/io/KorPolygonTriangulator.h"
@@ -183,49 +187,126 @@ std::vector<Piece> Cut(std::string_view text) {
   return pieces;
 }
 
-// Puts the pieces together in file order: references resolved against
-// everything defined before them, parts formed, each numbering the
-// distinct v/vt/vn triples its faces name.
-class ObjAssembler {
- public:
-  explicit ObjAssembler(const std::string& path) : path_(path) {}
+// Where in the file something went wrong: the piece, then the record
+// within it (-1: before its records, kAfterRecords: after them).
+using FilePlace = std::pair<std::size_t, long long>;
+constexpr long long kAfterRecords = std::numeric_limits<long long>::max();
+constexpr FilePlace kNowhere{std::numeric_limits<std::size_t>::max(), kAfterRecords};
 
-  KorRawMesh Assemble(std::vector<Piece>& pieces) {
-    Gather(pieces);
-    for (Piece& piece : pieces) {
-      if (piece.failure) std::rethrow_exception(piece.failure);
-      for (const Record& record : piece.records) Take(piece, record);
-      if (piece.faulted) {
-        if (piece.faultLine > 0) throw KorInputError(path_, lineBase_ + piece.faultLine, piece.fault);
-        throw KorInputError(path_, piece.fault);
+// What came before one piece in the file.
+struct PieceBase {
+  long long vertices = 0, texcoords = 0, normals = 0, lines = 0;
+};
+
+// One part of the file: its name and material, and the records of its
+// faces, as runs of records within one piece (a run may hold records of
+// other kinds, which are passed over).
+struct PartPlan {
+  struct Run {
+    std::size_t piece;
+    std::size_t first, last;
+  };
+  std::string_view group;
+  std::string_view material;
+  std::vector<Run> runs;
+  std::size_t corners = 0;
+};
+
+// The file's parts as its group and material lines make them, in file
+// order, up to the first fault of a piece (its failure, or the first line
+// it could not read).
+struct FilePlan {
+  std::vector<PartPlan> parts;
+  long long faces = 0;
+  FilePlace fault = kNowhere;
+
+  explicit FilePlan(const std::vector<Piece>& pieces) {
+    for (std::size_t k = 0; k < pieces.size(); ++k) {
+      const Piece& piece = pieces[k];
+      if (piece.failure) {
+        fault = {k, -1};
+        return;
       }
-      vertexBase_ += piece.vertexCount;
-      texcoordBase_ += piece.texcoordCount;
-      normalBase_ += piece.normalCount;
-      lineBase_ += piece.lines;
-      // What is taken is not needed again.
-      std::vector<Record>().swap(piece.records);
-      std::vector<long long>().swap(piece.references);
+      for (std::size_t r = 0; r < piece.records.size(); ++r) Take(k, r, piece.records[r]);
+      if (piece.faulted) {
+        fault = {k, kAfterRecords};
+        return;
+      }
     }
-    KorRawMesh mesh;
-    for (Part& part : parts_) {
-      if (part.raw.triangles.empty()) continue;
-      if (!part.anyNormal) part.raw.normals.clear();
-      if (!part.anyTexcoord) part.raw.texcoords.clear();
-      mesh.parts.push_back(std::move(part.raw));
-    }
-    if (faces_ == 0) throw KorInputError(path_, "holds no faces");
-    return mesh;
   }
 
  private:
-  struct Part {
-    std::string_view group;
-    std::string_view material;
-    KorRawPart raw;
-    bool anyNormal = false;
-    bool anyTexcoord = false;
-  };
+  void Take(std::size_t piece, std::size_t index, const Record& record) {
+    if (record.kind == Record::Kind::Group) {
+      if (parts.empty() || record.name != parts.back().group)
+        StartPart(record.name, parts.empty() ? std::string_view() : parts.back().material);
+    } else if (record.kind == Record::Kind::Material) {
+      if (parts.empty()) StartPart({}, record.name);
+      if (record.name != parts.back().material) {
+        if (parts.back().runs.empty())
+          parts.back().material = record.name;
+        else
+          StartPart(parts.back().group, record.name);
+      }
+    } else {
+      // Every face read has 3 corners or more, and so gives its part
+      // triangles.
+      if (parts.empty()) StartPart({}, {});
+      PartPlan& part = parts.back();
+      if (!part.runs.empty() && part.runs.back().piece == piece)
+        part.runs.back().last = index + 1;
+      else
+        part.runs.push_back({piece, index, index + 1});
+      part.corners += record.count;
+      ++faces;
+    }
+  }
+
+  void StartPart(std::string_view group, std::string_view material) {
+    if (!parts.empty() && parts.back().runs.empty()) {
+      parts.back().group = group;
+      parts.back().material = material;
+    } else {
+      parts.push_back({group, material, {}, 0});
+    }
+  }
+};
+
+// Builds the parts of a plan, each numbering the distinct v/vt/vn triples
+// its faces name in the order they first appear. A part is built by one
+// thread alone: its references resolved against everything the file
+// defined before each face, its polygons triangulated. A part's first
+// fault ends it; which fault the file reports is decided once all are
+// built.
+class PartBuilder {
+ public:
+  PartBuilder(const std::vector<Piece>& pieces, const std::vector<PieceBase>& bases, const std::string& path,
+              const std::vector<KorCoordinate>& positions, const std::vector<float>& texcoords,
+              const std::vector<float>& normals)
+      : pieces_(pieces), bases_(bases), path_(path), positions_(positions), texcoords_(texcoords), normals_(normals) {}
+
+  // Returns where the part failed (kNowhere when it did not) and the
+  // failure in `failure`.
+  FilePlace Build(const PartPlan& plan, KorRawPart& raw, std::exception_ptr& failure) {
+    Reset(plan);
+    anyNormal_ = anyTexcoord_ = false;
+    for (const PartPlan::Run& run : plan.runs)
+      for (std::size_t r = run.first; r < run.last; ++r) {
+        const Record& record = pieces_[run.piece].records[r];
+        if (record.kind != Record::Kind::Face) continue;
+        try {
+          TakeFace(run.piece, record, raw);
+        } catch (...) {
+          failure = std::current_exception();
+          return {run.piece, static_cast<long long>(r)};
+        }
+      }
+    if (!anyNormal_) raw.normals.clear();
+    if (!anyTexcoord_) raw.texcoords.clear();
+    return kNowhere;
+  }
+
+ private:
   // The part's vertices at one file vertex, chained: one per distinct
   // texture coordinate and normal the part's corners pair it with.
   struct Use {
@@ -233,7 +314,184 @@ class ObjAssembler {
     int local;
     int next;
   };
+  // A file vertex the part uses, and the first of its uses.
+  struct Slot {
+    int vertex = -1;
+    int firstUse = -1;
+  };
 
+  // Most files define a part's vertices together, so that its corners name
+  // a short range of them: a table indexed by the vertex within that range
+  // keeps the file's order and costs one look each. Where the range is long
+  // (a file whose groups share one pool of vertices) a hash table takes
+  // its place, sized by the part rather than the file.
+  static constexpr std::size_t kRangePerCorner = 4;
+  static constexpr std::size_t kShortRange = 1024;
+
+  // An empty table for the file vertices the corners of `plan` name.
+  void Reset(const PartPlan& plan) {
+    uses_.clear();
+    const std::size_t vertices = positions_.size() / 3;
+    ranged_ = vertices <= kRangePerCorner * plan.corners + kShortRange;
+    if (ranged_) {
+      // The whole file is range enough: no need to look for the part's.
+      rangeStart_ = 0;
+      firstUses_.assign(vertices, -1);
+      return;
+    }
+    long long lo = std::numeric_limits<long long>::max(), hi = -1;
+    for (const PartPlan::Run& run : plan.runs) {
+      const Piece& piece = pieces_[run.piece];
+      const long long before = bases_[run.piece].vertices;
+      for (std::size_t r = run.first; r < run.last; ++r) {
+        const Record& record = piece.records[r];
+        if (record.kind != Record::Kind::Face) continue;
+        const long long defined = before + record.vertices;
+        for (std::size_t k = 0; k < record.count; ++k) {
+          // Faulty references are left to the faces themselves.
+          const long long value = piece.references[record.first + 3 * k];
+          const long long index = value > 0 ? value - 1 : defined + value;
+          if (index < 0 || index >= defined) continue;
+          lo = std::min(lo, index);
+          hi = std::max(hi, index);
+        }
+      }
+    }
+    if (hi < lo) lo = hi = 0;
+    const auto range = static_cast<std::size_t>(hi - lo + 1);
+    ranged_ = range <= kRangePerCorner * plan.corners + kShortRange;
+    if (ranged_) {
+      rangeStart_ = lo;
+      firstUses_.assign(range, -1);
+      return;
+    }
+    std::size_t capacity = 16;
+    while (capacity < 2 * std::min(plan.corners, range)) capacity *= 2;
+    slots_.assign(capacity, Slot());
+  }
+
+  // The first use of file vertex `vertex` (one a face resolved), -1 while
+  // it has none.
+  int& FirstUse(long long vertex) {
+    if (ranged_) return firstUses_[static_cast<std::size_t>(vertex - rangeStart_)];
+    const auto key = static_cast<int>(vertex);
+    const std::size_t mask = slots_.size() - 1;
+    for (std::size_t at = (static_cast<std::size_t>(key) * 0x9E3779B97F4A7C15ull) >> 20 & mask;; at = (at + 1) & mask) {
+      Slot& slot = slots_[at];
+      if (slot.vertex == key || slot.vertex < 0) {
+        slot.vertex = key;
+        return slot.firstUse;
+      }
+    }
+  }
+
+  [[noreturn]] void Fail(std::size_t piece, const Record& record, const std::string& reason) const {
+    throw KorInputError(path_, bases_[piece].lines + record.line, reason);
+  }
+
+  // The item a reference names, counted from 0, or a fault at the face.
+  long long Resolve(std::size_t piece, const Record& record, long long value, long long defined,
+                    const char* what) const {
+    const long long index = value > 0 ? value : defined + value + 1;
+    if (index < 1 || index > defined)
+      Fail(piece, record,
+           std::string("face refers to ") + what + " " + std::to_string(value) + " but only " +
+               std::to_string(defined) + " are defined before it");
+    return index - 1;
+  }
+
+  void TakeFace(std::size_t p, const Record& record, KorRawPart& raw) {
+    const Piece& piece = pieces_[p];
+    const PieceBase& base = bases_[p];
+    corners_.clear();
+    for (std::size_t k = 0; k < record.count; ++k) {
+      const long long* reference = &piece.references[record.first + 3 * k];
+      const long long v = Resolve(p, record, reference[0], base.vertices + record.vertices, "vertex");
+      const long long vt =
+          reference[1] == 0 ? -1
+                            : Resolve(p, record, reference[1], base.texcoords + record.texcoords, "texture coordinate");
+      const long long vn =
+          reference[2] == 0 ? -1 : Resolve(p, record, reference[2], base.normals + record.normals, "normal");
+      corners_.push_back(LocalVertex(v, vt, vn, raw));
+    }
+    if (!KorPolygonTriangulator::Triangulate(corners_.data(), static_cast<int>(corners_.size()), raw.positions,
+                                             raw.triangles))
+      Fail(p, record, KorPolygonTriangulator::RefusalReason(static_cast<int>(corners_.size())));
+    if (raw.triangles.size() / 3 > kMaximumItems) throw KorInputError(path_, "is too large to unwrap in one piece");
+  }
+
+  int LocalVertex(long long vertex, long long texcoord, long long normal, KorRawPart& raw) {
+    int& firstUse = FirstUse(vertex);
+    for (int use = firstUse; use >= 0; use = uses_[static_cast<std::size_t>(use)].next)
+      if (uses_[static_cast<std::size_t>(use)].texcoord == texcoord &&
+          uses_[static_cast<std::size_t>(use)].normal == normal)
+        return uses_[static_cast<std::size_t>(use)].local;
+    const int local = raw.VertexCount();
+    uses_.push_back({texcoord, normal, local, firstUse});
+    firstUse = static_cast<int>(uses_.size() - 1);
+    const auto v = static_cast<std::size_t>(vertex);
+    raw.positions.insert(raw.positions.end(), &positions_[3 * v], &positions_[3 * v] + 3);
+    if (normal >= 0) {
+      anyNormal_ = true;
+      const float* n = &normals_[3 * static_cast<std::size_t>(normal)];
+      raw.normals.insert(raw.normals.end(), n, n + 3);
+    } else {
+      raw.normals.insert(raw.normals.end(), {std::nanf(""), 0.0f, 0.0f});
+    }
+    if (texcoord >= 0) {
+      anyTexcoord_ = true;
+      const float* t = &texcoords_[2 * static_cast<std::size_t>(texcoord)];
+      raw.texcoords.insert(raw.texcoords.end(), t, t + 2);
+    } else {
+      raw.texcoords.insert(raw.texcoords.end(), {kNoTexcoord, kNoTexcoord});
+    }
+    return local;
+  }
+
+  const std::vector<Piece>& pieces_;
+  const std::vector<PieceBase>& bases_;
+  const std::string& path_;
+  const std::vector<KorCoordinate>& positions_;
+  const std::vector<float>& texcoords_;
+  const std::vector<float>& normals_;
+  bool ranged_ = true;
+  long long rangeStart_ = 0;
+  std::vector<int> firstUses_;
+  std::vector<Slot> slots_;
+  std::vector<Use> uses_;
+  std::vector<int> corners_;
+  bool anyNormal_ = false;
+  bool anyTexcoord_ = false;
+};
+
+// Puts the pieces together in file order: every item in one array, the
+// parts planned from the group and material lines, then built on a few
+// threads, and the fault the file reports the first one in file order, as
+// if it had been read line by line.
+class ObjAssembler {
+ public:
+  explicit ObjAssembler(const std::string& path) : path_(path) {}
+
+  KorRawMesh Assemble(std::vector<Piece>& pieces) {
+    Gather(pieces);
+    const FilePlan plan(pieces);
+    std::vector<KorRawPart> raws(plan.parts.size());
+    std::vector<FilePlace> places(plan.parts.size(), kNowhere);
+    std::vector<std::exception_ptr> failures(plan.parts.size());
+    BuildParts(pieces, plan, raws, places, failures);
+
+    const auto first = std::min_element(places.begin(), places.end());
+    if (first != places.end() && *first < plan.fault)
+      std::rethrow_exception(failures[static_cast<std::size_t>(first - places.begin())]);
+    if (plan.fault != kNowhere) ThrowPieceFault(pieces[plan.fault.first], plan.fault.first);
+    if (plan.faces == 0) throw KorInputError(path_, "holds no faces");
+    KorRawMesh mesh;
+    for (KorRawPart& raw : raws)
+      if (!raw.triangles.empty()) mesh.parts.push_back(std::move(raw));
+    return mesh;
+  }
+
+ private:
   // The pieces' items in one array each, numbered as the file numbers them.
   void Gather(std::vector<Piece>& pieces) {
     std::size_t p = 0, t = 0, n = 0;
@@ -241,7 +499,13 @@ class ObjAssembler {
       p += piece.positions.size(), t += piece.texcoords.size(), n += piece.normals.size();
     if (p / 3 > kMaximumItems) throw KorInputError(path_, "is too large to unwrap in one piece");
     positions_.reserve(p), texcoords_.reserve(t), normals_.reserve(n);
+    PieceBase base;
     for (Piece& piece : pieces) {
+      bases_.push_back(base);
+      base.vertices += piece.vertexCount;
+      base.texcoords += piece.texcoordCount;
+      base.normals += piece.normalCount;
+      base.lines += piece.lines;
       positions_.insert(positions_.end(), piece.positions.begin(), piece.positions.end());
       texcoords_.insert(texcoords_.end(), piece.texcoords.begin(), piece.texcoords.end());
       normals_.insert(normals_.end(), piece.normals.begin(), piece.normals.end());
@@ -249,117 +513,72 @@ class ObjAssembler {
       std::vector<float>().swap(piece.texcoords);
       std::vector<float>().swap(piece.normals);
     }
-    firstUse_.assign(positions_.size() / 3, -1);
-    useStamp_.assign(positions_.size() / 3, -1);
   }
 
-  [[noreturn]] void Fail(const Record& record, const std::string& reason) const {
-    throw KorInputError(path_, lineBase_ + record.line, reason);
-  }
+  // Parts are taken in file order by whichever thread is free, those large
+  // enough to hold the others up first; each has its own result slot, so
+  // the outcome does not depend on the threads. A piece's faces are let go
+  // once every part that takes faces from it is built.
+  void BuildParts(std::vector<Piece>& pieces, const FilePlan& plan, std::vector<KorRawPart>& raws,
+                  std::vector<FilePlace>& places, std::vector<std::exception_ptr>& failures) const {
+    const unsigned hardware = std::max(1u, std::min(kMaximumThreads, std::thread::hardware_concurrency()));
+    const std::size_t threads = std::min<std::size_t>(hardware, plan.parts.size() / 16 + 1);
+    std::size_t corners = 0;
+    for (const PartPlan& part : plan.parts) corners += part.corners;
+    const auto large = [&](const PartPlan& part) { return part.corners * 4 * threads > corners; };
+    std::vector<std::size_t> order;
+    order.reserve(plan.parts.size());
+    for (int pass = 0; pass < 2; ++pass)
+      for (std::size_t k = 0; k < plan.parts.size(); ++k)
+        if (large(plan.parts[k]) == (pass == 0)) order.push_back(k);
+    std::unique_ptr<std::atomic<std::size_t>[]> pending(new std::atomic<std::size_t>[pieces.size()]);
+    for (std::size_t k = 0; k < pieces.size(); ++k) pending[k].store(0);
+    for (const PartPlan& part : plan.parts)
+      for (const PartPlan::Run& run : part.runs) pending[run.piece].fetch_add(1);
 
-  void Take(const Piece& piece, const Record& record) {
-    if (record.kind == Record::Kind::Group) {
-      if (parts_.empty() || record.name != parts_.back().group)
-        StartPart(record.name, parts_.empty() ? std::string_view() : parts_.back().material);
-    } else if (record.kind == Record::Kind::Material) {
-      if (parts_.empty()) StartPart({}, record.name);
-      if (record.name != parts_.back().material) {
-        if (parts_.back().raw.triangles.empty())
-          parts_.back().material = record.name;
-        else
-          StartPart(parts_.back().group, record.name);
+    std::atomic<std::size_t> next{0};
+    const auto work = [&] {
+      PartBuilder builder(pieces, bases_, path_, positions_, texcoords_, normals_);
+      for (std::size_t k = next.fetch_add(1); k < order.size(); k = next.fetch_add(1)) {
+        const PartPlan& part = plan.parts[order[k]];
+        try {
+          places[order[k]] = builder.Build(part, raws[order[k]], failures[order[k]]);
+        } catch (...) {
+          // Out of memory starting the part: it fails before its faces.
+          failures[order[k]] = std::current_exception();
+          places[order[k]] = part.runs.empty()
+                                 ? kNowhere
+                                 : FilePlace{part.runs.front().piece, static_cast<long long>(part.runs.front().first)};
+        }
+        for (const PartPlan::Run& run : part.runs)
+          if (pending[run.piece].fetch_sub(1) == 1) {
+            std::vector<Record>().swap(pieces[run.piece].records);
+            std::vector<long long>().swap(pieces[run.piece].references);
+          }
       }
-    } else {
-      TakeFace(piece, record);
+    };
+    std::vector<std::thread> helpers;
+    try {
+      helpers.reserve(threads - 1);
+      for (std::size_t t = 1; t < threads; ++t) helpers.emplace_back(work);
+    } catch (...) {
+      // Threads that cannot start leave their parts to the others.
     }
+    work();
+    for (std::thread& thread : helpers) thread.join();
   }
 
-  void StartPart(std::string_view group, std::string_view material) {
-    if (!parts_.empty() && parts_.back().raw.triangles.empty()) {
-      parts_.back().group = group;
-      parts_.back().material = material;
-    } else {
-      parts_.push_back({group, material, {}, false, false});
-    }
-    ++stamp_;
-    uses_.clear();
-  }
-
-  // The item a reference names, counted from 0, or a fault at the face.
-  long long Resolve(const Record& record, long long value, long long defined, const char* what) const {
-    const long long index = value > 0 ? value : defined + value + 1;
-    if (index < 1 || index > defined)
-      Fail(record, std::string("face refers to ") + what + " " + std::to_string(value) + " but only " +
-                       std::to_string(defined) + " are defined before it");
-    return index - 1;
-  }
-
-  void TakeFace(const Piece& piece, const Record& record) {
-    if (parts_.empty()) StartPart({}, {});
-    corners_.clear();
-    for (std::size_t k = 0; k < record.count; ++k) {
-      const long long* reference = &piece.references[record.first + 3 * k];
-      const long long v = Resolve(record, reference[0], vertexBase_ + record.vertices, "vertex");
-      const long long vt = reference[1] == 0
-                               ? -1
-                               : Resolve(record, reference[1], texcoordBase_ + record.texcoords, "texture coordinate");
-      const long long vn =
-          reference[2] == 0 ? -1 : Resolve(record, reference[2], normalBase_ + record.normals, "normal");
-      corners_.push_back(LocalVertex(v, vt, vn));
-    }
-    KorRawPart& raw = parts_.back().raw;
-    if (!KorPolygonTriangulator::Triangulate(corners_.data(), static_cast<int>(corners_.size()), raw.positions,
-                                             raw.triangles))
-      Fail(record, KorPolygonTriangulator::RefusalReason(static_cast<int>(corners_.size())));
-    if (raw.triangles.size() / 3 > kMaximumItems) throw KorInputError(path_, "is too large to unwrap in one piece");
-    ++faces_;
-  }
-
-  int LocalVertex(long long vertex, long long texcoord, long long normal) {
-    Part& part = parts_.back();
-    const auto v = static_cast<std::size_t>(vertex);
-    if (useStamp_[v] != stamp_) {
-      useStamp_[v] = stamp_;
-      firstUse_[v] = -1;
-    }
-    for (int use = firstUse_[v]; use >= 0; use = uses_[static_cast<std::size_t>(use)].next)
-      if (uses_[static_cast<std::size_t>(use)].texcoord == texcoord &&
-          uses_[static_cast<std::size_t>(use)].normal == normal)
-        return uses_[static_cast<std::size_t>(use)].local;
-    const int local = part.raw.VertexCount();
-    uses_.push_back({texcoord, normal, local, firstUse_[v]});
-    firstUse_[v] = static_cast<int>(uses_.size() - 1);
-    part.raw.positions.insert(part.raw.positions.end(), &positions_[3 * v], &positions_[3 * v] + 3);
-    if (normal >= 0) {
-      part.anyNormal = true;
-      const float* n = &normals_[3 * static_cast<std::size_t>(normal)];
-      part.raw.normals.insert(part.raw.normals.end(), n, n + 3);
-    } else {
-      part.raw.normals.insert(part.raw.normals.end(), {std::nanf(""), 0.0f, 0.0f});
-    }
-    if (texcoord >= 0) {
-      part.anyTexcoord = true;
-      const float* t = &texcoords_[2 * static_cast<std::size_t>(texcoord)];
-      part.raw.texcoords.insert(part.raw.texcoords.end(), t, t + 2);
-    } else {
-      part.raw.texcoords.insert(part.raw.texcoords.end(), {kNoTexcoord, kNoTexcoord});
-    }
-    return local;
+  [[noreturn]] void ThrowPieceFault(const Piece& piece, std::size_t index) const {
+    if (piece.failure) std::rethrow_exception(piece.failure);
+    if (piece.faultLine > 0) throw KorInputError(path_, bases_[index].lines + piece.faultLine, piece.fault);
+    throw KorInputError(path_, piece.fault);
   }
 
   const std::string& path_;
   std::vector<KorCoordinate> positions_;
   std::vector<float> texcoords_;
   std::vector<float> normals_;
-  long long vertexBase_ = 0, texcoordBase_ = 0, normalBase_ = 0, lineBase_ = 0;
-  std::vector<Part> parts_;
-  // Per file vertex: the stamp of the part whose uses firstUse_ holds.
-  std::vector<int> firstUse_;
-  std::vector<long long> useStamp_;
-  std::vector<Use> uses_;
-  long long stamp_ = 0;
-  std::vector<int> corners_;
-  long long faces_ = 0;
+  std::vector<PieceBase> bases_;
 };
 
 }  // namespace

@@ -3,8 +3,11 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
+#include <algorithm>
 #include <cmath>
 #include <filesystem>
+#include <string>
+#include <vector>
 
 #include "tests/tools/KorHostileModels.h"
 #include "tools/io/KorInputError.h"
@@ -299,6 +302,59 @@ TEST(KorModelReaderTest, LargeObjFaultsAtTheirLineInTheWholeFile) {
   } catch (const KorInputError& error) {
     EXPECT_EQ(error.Line(), 10) << error.what();
   }
+}
+
+// A large OBJ of many groups read in pieces: its 600,000 vertices first,
+// then 299 groups of 40 faces and a last one of 60,000. Each group named
+// in `faulty` has one face that names a vertex that does not exist, at the
+// line its entry in `lines` receives.
+std::string ManyGroupObj(const std::vector<int>& faulty, std::vector<long long>& lines) {
+  constexpr int kVertices = 600000, kRow = 1000, kGroups = 300;
+  std::string text;
+  long long line = 0;
+  for (int k = 0; k < kVertices; ++k, ++line)
+    text += "v " + std::to_string(k % kRow) + " " + std::to_string(k / kRow) + " 0\n";
+  lines.assign(faulty.size(), 0);
+  for (int g = 0; g < kGroups; ++g) {
+    text += "g part" + std::to_string(g) + "\n", ++line;
+    const int faces = g + 1 == kGroups ? 60000 : 40;
+    const auto fault = std::find(faulty.begin(), faulty.end(), g);
+    for (int f = 0; f < faces; ++f, ++line) {
+      const int k = (g * 997 + f * 7) % (kVertices - kRow - 1);
+      if (fault != faulty.end() && f == faces / 2) {
+        lines[static_cast<std::size_t>(fault - faulty.begin())] = line + 1;
+        text += "f 1 2 " + std::to_string(kVertices + 1) + "\n";
+      } else {
+        text += "f " + std::to_string(k + 1) + " " + std::to_string(k + 2) + " " + std::to_string(k + kRow + 1) + "\n";
+      }
+    }
+  }
+  return text;
+}
+
+// Parts are put together on several threads, the largest first; the fault
+// reported is still the first in the file, whichever part holds it.
+TEST(KorModelReaderTest, ManyGroupObjFaultsAtTheFirstFaultyFaceOfTheFile) {
+  struct Case {
+    std::vector<int> faulty;
+    std::size_t first;  // the entry of `faulty` whose fault comes first
+  };
+  ScratchDirectory dir;
+  for (const Case& row : {Case{{299, 120}, 1}, Case{{250, 3, 200}, 1}, Case{{0, 299}, 0}}) {
+    std::vector<long long> lines;
+    WriteText(dir / "groups.obj", ManyGroupObj(row.faulty, lines));
+    try {
+      KorModelReader().Read(dir / "groups.obj");
+      ADD_FAILURE() << "read";
+    } catch (const KorInputError& error) {
+      EXPECT_EQ(error.Line(), lines[row.first]) << error.what();
+      EXPECT_NE(std::string(error.what()).find("face refers to vertex 600001"), std::string::npos) << error.what();
+    }
+  }
+  std::vector<long long> lines;
+  WriteText(dir / "groups.obj", ManyGroupObj({}, lines));
+  const KorModel model = KorModelReader().Read(dir / "groups.obj");
+  EXPECT_EQ(model.TriangleCount(), 299 * 40 + 60000);
 }
 
 }  // namespace
