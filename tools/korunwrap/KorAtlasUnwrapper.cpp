@@ -113,7 +113,7 @@ KorAtlasOutcome KorAtlasUnwrapper::Run(const std::vector<KorModel*>& models) con
                         " no room (at most " + numbers[1] + " model units for this model)");
   }
 
-  KorRepBuilder reps(models, scale);
+  KorRepBuilder reps(models, scale, settings_.threads);
   // A second pass only changes the spacing: it packs the charts of the first
   // again rather than flattening every face once more.
   KorSnapshotChartGenerator firstCharts;

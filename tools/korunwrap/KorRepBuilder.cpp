@@ -1,8 +1,12 @@
 #include "tools/korunwrap/KorRepBuilder.h"
 
+#include <algorithm>
 #include <array>
+#include <atomic>
 #include <cmath>
+#include <exception>
 #include <stdexcept>
+#include <thread>
 
 #include "platform/vis/Kor3DPlanarFaceGP.h"
 
@@ -22,17 +26,54 @@ KorRef<Kor3DFaceGP> MakeGP(const KorModelFace& face, double scale) {
   return KorRef<Kor3DFaceGP>::Adopt(new Kor3DFaceGP(std::move(geometry)));
 }
 
+// Each face's GP in its own slot, faces taken by whichever thread is free;
+// the first failure in face order goes on once every thread has stopped.
+std::vector<KorRef<Kor3DFaceGP>> MakeGPs(const std::vector<const KorModelFace*>& faces, double scale, int threads) {
+  std::vector<KorRef<Kor3DFaceGP>> gps(faces.size());
+  std::vector<std::exception_ptr> failures(faces.size());
+  std::atomic<std::size_t> next{0};
+  const auto work = [&] {
+    for (std::size_t k = next.fetch_add(1); k < faces.size(); k = next.fetch_add(1)) {
+      try {
+        gps[k] = MakeGP(*faces[k], scale);
+      } catch (...) {
+        failures[k] = std::current_exception();
+      }
+    }
+  };
+  const std::size_t wanted =
+      threads > 0 ? static_cast<std::size_t>(threads) : std::max(1u, std::thread::hardware_concurrency());
+  // A thread earns its start only with a few hundred faces to make.
+  const std::size_t count = std::min(wanted, faces.size() / 256 + 1);
+  std::vector<std::thread> helpers;
+  try {
+    helpers.reserve(count - 1);
+    for (std::size_t t = 1; t < count; ++t) helpers.emplace_back(work);
+  } catch (...) {
+    // Threads that cannot start leave their faces to the others.
+  }
+  work();
+  for (std::thread& thread : helpers) thread.join();
+  for (const std::exception_ptr& failure : failures)
+    if (failure) std::rethrow_exception(failure);
+  return gps;
+}
+
 }  // namespace
 
-KorRepBuilder::KorRepBuilder(const std::vector<KorModel*>& models, double scale) : models_(models) {
+KorRepBuilder::KorRepBuilder(const std::vector<KorModel*>& models, double scale, int threads) : models_(models) {
+  std::vector<const KorModelFace*> faces;
+  for (const KorModel* model : models_)
+    for (const KorModelFace& face : model->faces) faces.push_back(&face);
+  const std::vector<KorRef<Kor3DFaceGP>> made = MakeGPs(faces, scale, threads);
+  std::size_t next = 0;
   for (KorModel* model : models_) {
     auto rep = std::make_unique<KorSurfacicRep>();
     rep->SetName(model->stem);
-    std::vector<KorRef<Kor3DFaceGP>> gps;
-    for (const KorModelFace& face : model->faces) {
-      gps.push_back(MakeGP(face, scale));
-      rep->AddGP(gps.back().get());
-    }
+    std::vector<KorRef<Kor3DFaceGP>> gps(made.begin() + static_cast<std::ptrdiff_t>(next),
+                                         made.begin() + static_cast<std::ptrdiff_t>(next + model->faces.size()));
+    next += model->faces.size();
+    for (const KorRef<Kor3DFaceGP>& gp : gps) rep->AddGP(gp.get());
     gps_.push_back(std::move(gps));
     list_.Append(rep.get());
     reps_.push_back(std::move(rep));

@@ -17,8 +17,9 @@ class KorRepBuilder {
  public:
   // The GPs' vertices are the faces' positions, moved so that each face's
   // bounding box is centred on the origin, times `scale`: a face's chart
-  // does not depend on where the face lies.
-  explicit KorRepBuilder(const std::vector<KorModel*>& models, double scale = 1.0);
+  // does not depend on where the face lies. The GPs are made on `threads`
+  // threads (0: one per core), the same GPs for any count.
+  explicit KorRepBuilder(const std::vector<KorModel*>& models, double scale = 1.0, int threads = 1);
   KorRepBuilder(const KorRepBuilder&) = delete;
   KorRepBuilder& operator=(const KorRepBuilder&) = delete;
 
