@@ -23,6 +23,8 @@ using korfaces::Vector;
 // Normals within this angle of an axis: a height field over the plane
 // across it.
 constexpr double kHeightFieldCone = 0.5 * kPi;
+// A face with at most this share of a neighbour's area is minor beside it.
+constexpr double kMinorAreaShare = 0.05;
 // A face with at most this share of its neighbour's area is negligible beside it.
 constexpr double kNegligibleAreaShare = 0.01;
 
@@ -282,6 +284,8 @@ void KorFaceMerger::MergeByFlattening(std::vector<std::vector<int>>& faces, cons
     offer(big);
     return true;
   };
+  // Per face, its version when a merge with a minor neighbour failed.
+  std::vector<int> minorFailedAt(faces.size(), -1);
   while (!queue.empty() && trials < limits.maximumTrials) {
     const auto [cone, a, b, versionA, versionB] = queue.top();
     queue.pop();
@@ -291,6 +295,17 @@ void KorFaceMerger::MergeByFlattening(std::vector<std::vector<int>>& faces, cons
         absorbNegligible(areas[static_cast<std::size_t>(a)] >= areas[static_cast<std::size_t>(b)] ? a : b)) {
       continue;
     }
+    const bool aLarger = areas[static_cast<std::size_t>(a)] >= areas[static_cast<std::size_t>(b)];
+    const int large = aLarger ? a : b, minor = aLarger ? b : a;
+    const bool minorPair = cone >= 0.0 && areas[static_cast<std::size_t>(minor)] <=
+                                              kMinorAreaShare * areas[static_cast<std::size_t>(large)];
+    // A minor neighbour does not bring a face that flattens beyond the limits
+    // on its own back within them. Asked once a first such merge has failed,
+    // this spares the operator a failed flattening of the large face for each
+    // of its other minor neighbours.
+    if (minorPair && minorFailedAt[static_cast<std::size_t>(large)] == versions[static_cast<std::size_t>(large)] &&
+        !within(check.Flatten(faces[static_cast<std::size_t>(large)])))
+      continue;
     std::vector<int>& first = faces[static_cast<std::size_t>(a)];
     std::vector<int>& second = faces[static_cast<std::size_t>(b)];
     std::vector<int> together;
@@ -299,11 +314,12 @@ void KorFaceMerger::MergeByFlattening(std::vector<std::vector<int>>& faces, cons
     if (KorFaceTopology(mesh_, together, scratch).GetVerdict() != KorFaceTopology::Verdict::Disk) continue;
     ++trials;
     const KorFaceFlattenCheck::Flattening flattening = check.Flatten(together);
-    if (!within(flattening) ||
-        (cone >= 0.0 &&
-         flattening.hullArea > hullOf(a) + hullOf(b) + limits.hullSlack * std::min(hullOf(a), hullOf(b)))) {
+    if (!within(flattening)) {
+      if (minorPair) minorFailedAt[static_cast<std::size_t>(large)] = versions[static_cast<std::size_t>(large)];
       continue;
     }
+    if (cone >= 0.0 && flattening.hullArea > hullOf(a) + hullOf(b) + limits.hullSlack * std::min(hullOf(a), hullOf(b)))
+      continue;
     hulls[static_cast<std::size_t>(a)] = flattening.hullArea;
     for (int t : second) faceOf[static_cast<std::size_t>(t)] = a;
     first = std::move(together);
