@@ -147,12 +147,9 @@ std::optional<LocalChart> ChartFromFlattening(std::vector<double> uv, const Comp
   return chart;
 }
 
-// Steps of the relaxation a face may take: a budget of triangle-steps, so
-// the time stays bounded for very large faces while small ones with
-// slivers, whose first steps can only creep away from a flip, get the many
-// steps they need (a 173-triangle face: mean distortion 27 after 100 steps,
-// 1.07 after 1000). Most faces converge long before.
-int RelaxationSteps(const Component& part) { return std::clamp(4000000 / std::max(part.TriangleCount(), 1), 4, 1000); }
+// Steps of the angle-keeping relaxation a face may take: fewer for very
+// large faces keep the time bounded.
+int RelaxationSteps(const Component& part) { return std::clamp(4000000 / std::max(part.TriangleCount(), 1), 4, 100); }
 
 // A triangle stretched more than this (the ratio of its Jacobian's singular
 // values) after the relaxation sends the chart through a second phase that

@@ -47,6 +47,8 @@ std::vector<Reference> References(const Component& part) {
 
 using Kind = KorParamRelaxation::Energy;
 
+constexpr double kHeldBackTolerance = 1e-4;
+
 class DistortionEnergy {
  public:
   DistortionEnergy(const Component& part, const std::vector<Reference>& refs, Kind kind, double exponent)
@@ -398,8 +400,8 @@ KorParamRelaxation::KorParamRelaxation(const KorParamMesh::Component& part, cons
     // gains too little.
     double t = std::min(1.0, 0.9 * StepToFirstFlip(allTriangles, extended, direction));
     // A step held back by a triangle about to flip gains little without
-    // being near the minimum: it does not count toward convergence.
-    const bool heldBack = t < 1.0;
+    // being near the minimum: it converges only at the tightest tolerance.
+    const double tolerance = t < 1.0 ? std::min(options.tolerance, kHeldBackTolerance) : options.tolerance;
     bool moved = false;
     for (int tries = 0; tries < 40 && t > 1e-14; ++tries, t *= 0.5) {
       for (std::size_t i = 0; i < extended.size(); ++i) trial[i] = extended[i] + t * direction[i];
@@ -425,7 +427,7 @@ KorParamRelaxation::KorParamRelaxation(const KorParamMesh::Component& part, cons
     if (options.stopDensestAtOrBelow > 0.0 && energy.Densest(uv_) <= options.stopDensestAtOrBelow) break;
     // A step cut short says the weights moved far from the factorization's.
     if (t < 0.5) age = kStepsPerFactorization;
-    if (!heldBack && previous - current < options.tolerance * (previous - energy.Floor() * totalArea)) {
+    if (previous - current < tolerance * (previous - energy.Floor() * totalArea)) {
       if (fresh) break;
       age = kStepsPerFactorization;
     }

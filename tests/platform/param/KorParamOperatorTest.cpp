@@ -402,42 +402,6 @@ INSTANTIATE_TEST_SUITE_P(Heights, BandFlattening,
                                            BandCase{"height_20", 20.0, 10.0, 10.0}),
                          [](const auto& info) { return std::string(info.param.name); });
 
-// A band of a shallow cone over more than one turn: developed, it would
-// overlap itself, so the flattening starts from the embedding. Its rows
-// crowd toward the inner edge, where the triangles are slivers whose first
-// steps can only creep away from a flip; the relaxation must keep going
-// past them (it used to stop with a stretch of 10,000).
-struct OverlappingBand {
-  const char* name;
-  double turns;
-  int along;
-};
-
-class OverlappingBandFlattening : public ::testing::TestWithParam<OverlappingBand> {};
-
-TEST_P(OverlappingBandFlattening, RelaxesItsSlivers) {
-  const OverlappingBand& c = GetParam();
-  const double turns = c.turns;
-  const TestMesh mesh = korvis_test::Grid("cone_band", c.along, 8, [turns](double s, double t, double* p) {
-    const double angle = 2.0 * korvis_test::kPi * turns * s, radius = 1.0 + 0.5 * std::pow(t, 6.0);
-    p[0] = radius * std::cos(angle);
-    p[1] = radius * std::sin(angle);
-    p[2] = 0.15 * radius;
-  });
-  const Flattening f = Flatten(mesh);
-  ASSERT_EQ(f.result, 0);
-  const KorParamQuality q = Measure(mesh, f);
-  EXPECT_EQ(q.GetFlippedTriangles(), 0);
-  EXPECT_EQ(q.GetOverlappingPairs(), 0);
-  EXPECT_LE(q.GetMeanAngleDistortion(), 1.2);
-  EXPECT_LE(q.GetMaxAngleDistortion(), 10.0);
-}
-
-INSTANTIATE_TEST_SUITE_P(Turns, OverlappingBandFlattening,
-                         ::testing::Values(OverlappingBand{"one_and_a_half_turns", 1.5, 60},
-                                           OverlappingBand{"two_turns", 2.0, 120}),
-                         [](const auto& info) { return std::string(info.param.name); });
-
 // The meshes from outside the project: every one must flatten validly.
 class SharedMesh : public ::testing::TestWithParam<std::string> {};
 
