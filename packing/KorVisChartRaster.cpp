@@ -36,6 +36,9 @@ void KorVisChartRaster::Clear() {
   runs_.clear();
   columnTop_.clear();
   dilatedBottom_.clear();
+  dilatedWidest_.clear();
+  restingColumns_.clear();
+  narrowestDilatedRow_ = 0;
   highestDilatedBottom_ = 0;
 }
 
@@ -140,6 +143,7 @@ void KorVisChartRaster::MeasureColumns() {
   // row r reaches down to dilated row r.
   const int p = padding_;
   dilatedBottom_.assign(static_cast<std::size_t>(width_ + 2 * p), -1);
+  restingColumns_.clear();
   highestDilatedBottom_ = 0;
   for (int c = 0; c < width_ + 2 * p; ++c) {
     int bottom = height_;
@@ -152,7 +156,11 @@ void KorVisChartRaster::MeasureColumns() {
     }
     dilatedBottom_[static_cast<std::size_t>(c)] = bottom;
     highestDilatedBottom_ = std::max(highestDilatedBottom_, bottom);
+    restingColumns_.push_back(c);
   }
+  std::stable_sort(restingColumns_.begin(), restingColumns_.end(), [this](int a, int b) {
+    return dilatedBottom_[static_cast<std::size_t>(a)] < dilatedBottom_[static_cast<std::size_t>(b)];
+  });
 }
 
 // Every texel the closed triangle, grown by kTouch, meets: per row of
@@ -194,10 +202,14 @@ void KorVisChartRaster::CollectDilatedRuns() {
     const int first = std::max(0, j - 2 * p), last = std::min(height_ - 1, j);
     for (int r = first; r <= last; ++r)
       for (int k = 0; k < wideWords; ++k) dilated[k] |= widened[static_cast<std::size_t>(r) * wideWords + k];
+    int widest = 0;
     korvis_bits::ForEachRun(dilated.data(), wide, [&](int begin, int end) {
       runs_.push_back({j, begin, end - begin});
+      widest = std::max(widest, end - begin);
     });
+    dilatedWidest_.push_back(widest);
   }
+  narrowestDilatedRow_ = dilatedWidest_.empty() ? 0 : *std::min_element(dilatedWidest_.begin(), dilatedWidest_.end());
   // The longest runs reject a place soonest.
   std::stable_sort(runs_.begin(), runs_.end(), [](const Run& x, const Run& y) { return x.length > y.length; });
 }

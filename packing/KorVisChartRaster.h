@@ -56,12 +56,20 @@ class KorVisChartRaster {
   int Words() const { return words_; }
   // The dilated raster's runs, longest first.
   const std::vector<Run>& Runs() const { return runs_; }
+  // Per row of the dilated raster (Height() + 2 × Padding() of them), its
+  // longest run, 0 for a row without.
+  int DilatedWidest(int row) const { return dilatedWidest_[static_cast<std::size_t>(row)]; }
+  // The least DilatedWidest over the dilated rows.
+  int NarrowestDilatedRow() const { return narrowestDilatedRow_; }
   // Per column of the undilated raster, 1 + its highest covered row (0 for
   // a column with none).
   int ColumnTop(int column) const { return columnTop_[static_cast<std::size_t>(column)]; }
   // Per column of the dilated raster (Width() + 2 × Padding() of them), its
   // lowest covered row, or -1 for a column with none.
   int DilatedBottom(int column) const { return dilatedBottom_[static_cast<std::size_t>(column)]; }
+  // The dilated columns with texels, lowest DilatedBottom first: those decide
+  // soonest how high the raster must rest.
+  const std::vector<int>& RestingColumns() const { return restingColumns_; }
   // The highest DilatedBottom, or kNoBound when a dilated column has none.
   static constexpr int kNoBound = 1 << 29;
   int HighestDilatedBottom() const { return highestDilatedBottom_; }
@@ -92,5 +100,8 @@ class KorVisChartRaster {
   std::vector<Run> runs_;
   std::vector<int> columnTop_;
   std::vector<int> dilatedBottom_;
+  std::vector<int> dilatedWidest_;
+  std::vector<int> restingColumns_;
+  int narrowestDilatedRow_ = 0;
   int highestDilatedBottom_ = 0;
 };

@@ -22,11 +22,21 @@ constexpr double kPi = 3.14159265358979323846;
 // before the last.
 constexpr int kMaxAttempts = 40;
 
-// Up to kFewCharts charts every order of placement is tried, up to
-// kSomeCharts two of them, past that one: each failed order costs a whole
+// Up to kFewCharts charts every order of placement is tried, each with both
+// placement rules, and pockets under overhangs are searched; up to
+// kSomeCharts two orders, past that one: each failed order costs a whole
 // attempt.
 constexpr std::size_t kFewCharts = 500;
 constexpr std::size_t kSomeCharts = 5000;
+
+// Charts of at least this share of the charts' area are tried at
+// kLargeChartTurns turns a quarter apart (and their quarter turns), the
+// first that of the smallest rectangle.
+constexpr double kLargeShare = 0.02;
+constexpr int kLargeChartTurns = 3;
+
+// Attempts to pack into the square that a fitting placement uses.
+constexpr int kShrinkRounds = 3;
 
 // Hull edges tried for the smallest rectangle; more, evenly spread, add
 // little but time.
@@ -113,8 +123,11 @@ struct KorVisShapeChartPacker::State {
     float height;
     int vertexCount;
     double area;  // its own, or its rectangle's without triangles
-    double cos;   // the turn of its smallest rectangle
-    double sin;
+    // Turns to rasterise it at, each with its quarter turns: first that of
+    // its smallest rectangle.
+    std::vector<double> turns;
+    // How many of them are always tried; the rest only while none fits.
+    std::size_t tried;
     KorVisChartRaster::Shape shape;
   };
 
@@ -132,11 +145,53 @@ struct KorVisShapeChartPacker::State {
   // and its placement. Side 0 when there is none.
   float fittingSide = 0.0f;
   std::vector<korvis_packing::ChartPlacement> fitting;
+  // Per item, its rasters at the grid of the attempt under way, built when
+  // first asked for: every order and rule of an attempt tries the same ones.
+  struct Turned {
+    std::vector<KorVisChartRaster> rasters;
+    std::vector<signed char> usable;  // per raster: 0 not built yet, 1 usable, -1 too large or a repeat
+  };
+  std::vector<Turned> turned;
   // Working storage.
   KorVisTexelAtlas atlas;
-  KorVisChartRaster rasters[4];
   std::vector<korvis_packing::ChartPlacement> trial;
+  // The share of the square's side that the last fitting attempt used,
+  // its border included.
+  double usedShare = 1.0;
 
+  // Forgets the rasters built, keeping their storage.
+  void ForgetRasters() {
+    turned.resize(items.size());
+    for (std::size_t k = 0; k < items.size(); ++k) {
+      turned[k].rasters.resize(4 * items[k].turns.size());
+      turned[k].usable.assign(4 * items[k].turns.size(), 0);
+    }
+  }
+  // Orientation o of item k (turn o / 4, then o % 4 quarter turns) at
+  // `texel` model units per texel, or null when it passes `limit` or covers
+  // the same texels as an orientation before it (a symmetric chart), which
+  // could find no other place.
+  const KorVisChartRaster* Raster(std::size_t k, int o, double texel, int gap, int limit) {
+    Turned& t = turned[k];
+    const std::size_t at = static_cast<std::size_t>(o);
+    if (t.usable[at] == 0) {
+      KorVisChartRaster& raster = t.rasters[at];
+      bool built = false;
+      if (o % 4 == 0) {
+        const double turn = items[k].turns[at / 4];
+        built = raster.Build(items[k].shape, turn == 0.0 ? 1.0 : std::cos(turn), turn == 0.0 ? 0.0 : std::sin(turn),
+                             texel, gap, limit);
+      } else {
+        // The turn before is built first, by the caller's loop.
+        built = raster.BuildQuarterTurn(t.rasters[at - 1], texel, limit);
+      }
+      bool repeated = false;
+      for (std::size_t before = 0; built && before < at && !repeated; ++before)
+        repeated = t.rasters[before].Width() > 0 && raster.SameTexels(t.rasters[before]);
+      t.usable[at] = built && !repeated ? 1 : -1;
+    }
+    return t.usable[at] > 0 ? &t.rasters[at] : nullptr;
+  }
   void ForgetFitting() {
     fittingSide = 0.0f;
     fitting.clear();
@@ -146,6 +201,7 @@ struct KorVisShapeChartPacker::State {
     orders.clear();
     itemOfChart.clear();
     placements.clear();
+    turned.clear();
     ownArea = 0.0;
     ForgetFitting();
   }
@@ -263,7 +319,7 @@ HRESULT KorVisShapeChartPacker::Gather() {
     if (chart == nullptr) return E_UNEXPECTED;
     const int count = chart->GetVertexCount();
     if (count <= 0) continue;
-    State::Item item{chart, i, chart->GetWidth(), chart->GetHeight(), count, 0.0, 1.0, 0.0, {}};
+    State::Item item{chart, i, chart->GetWidth(), chart->GetHeight(), count, 0.0, {0.0}, 1, {}};
     if (!std::isfinite(item.width) || !std::isfinite(item.height) || 0.0f > item.width || 0.0f > item.height)
       return E_FAIL;
     item.shape.width = item.width;
@@ -284,8 +340,7 @@ HRESULT KorVisShapeChartPacker::Gather() {
       item.area = static_cast<double>(item.width) * item.height;
     } else {
       const double turn = SmallestRectangleTurn(item.shape.xy);
-      item.cos = turn == 0.0 ? 1.0 : std::cos(turn);
-      item.sin = turn == 0.0 ? 0.0 : std::sin(turn);
+      item.turns = {turn};
     }
     items.push_back(std::move(item));
   }
@@ -298,6 +353,20 @@ HRESULT KorVisShapeChartPacker::Gather() {
   for (std::size_t k = 0; k < items.size(); ++k) {
     itemOfChart[static_cast<std::size_t>(items[k].index)] = static_cast<int>(k);
     state->ownArea += items[k].area;
+  }
+  // The largest charts shape the placement most: they are tried at more
+  // turns. Any other chart, should it fit at no quarter turn of its smallest
+  // rectangle (a sliver longer than the square's side), is tried at the
+  // diagonal as well.
+  for (State::Item& item : items) {
+    if (item.shape.triangles.empty()) continue;
+    const double turn = item.turns[0];
+    const bool large = item.area >= kLargeShare * state->ownArea;
+    const int turns = large ? kLargeChartTurns : 1;
+    item.turns.clear();
+    for (int j = 0; j < turns; ++j) item.turns.push_back(turn + j * (kPi / 2.0) / turns);
+    item.tried = item.turns.size();
+    if (!large) item.turns.push_back(turn + kPi / 4.0);
   }
   state->items = std::move(items);
   state->itemOfChart = std::move(itemOfChart);
@@ -330,19 +399,23 @@ HRESULT KorVisShapeChartPacker::Gather() {
 // it could not place.
 bool KorVisShapeChartPacker::TryPack(float trialSide, double* unplacedArea) {
   double leastUnplaced = HUGE_VAL;
-  for (const std::vector<std::size_t>& order : state->orders) {
-    double unplaced = 0.0;
-    if (TryOrder(trialSide, order, &unplaced)) {
-      *unplacedArea = 0.0;
-      return true;
+  const bool few = state->items.size() <= kFewCharts;
+  state->ForgetRasters();
+  for (const std::vector<std::size_t>& order : state->orders)
+    for (int rule = 0; rule < (few ? 2 : 1); ++rule) {
+      double unplaced = 0.0;
+      if (TryOrder(trialSide, order, rule == 1, &unplaced)) {
+        *unplacedArea = 0.0;
+        return true;
+      }
+      leastUnplaced = std::min(leastUnplaced, unplaced);
     }
-    leastUnplaced = std::min(leastUnplaced, unplaced);
-  }
   *unplacedArea = leastUnplaced;
   return false;
 }
 
-bool KorVisShapeChartPacker::TryOrder(float trialSide, const std::vector<std::size_t>& order, double* unplacedArea) {
+bool KorVisShapeChartPacker::TryOrder(float trialSide, const std::vector<std::size_t>& order, bool byMiddle,
+                                      double* unplacedArea) {
   State& s = *state;
   const double texel = static_cast<double>(trialSide) / resolution;
   const double spacingTexels = std::ceil(static_cast<double>(spacing) / texel);
@@ -353,27 +426,23 @@ bool KorVisShapeChartPacker::TryOrder(float trialSide, const std::vector<std::si
   const int gap = static_cast<int>(gapTexels);
   const int border = (gap + 1) / 2;
   const int limit = resolution - 2 * border;
-  s.atlas.Reset(resolution + 2 * gap);
+  s.atlas.Reset(resolution + 2 * gap, s.items.size() <= kFewCharts);
   s.trial.assign(s.items.size(), korvis_packing::ChartPlacement{});
   double placedArea = 0.0;
+  int used = 0;
   for (const std::size_t k : order) {
     const State::Item& item = s.items[k];
     KorVisTexelAtlas::Spot best;
     int bestTurn = -1;
-    for (int o = 0; o < 4; ++o) {
-      KorVisChartRaster& raster = s.rasters[o];
-      const bool built = o == 0 ? raster.Build(item.shape, item.cos, item.sin, texel, gap, limit)
-                                : raster.BuildQuarterTurn(s.rasters[o - 1], texel, limit);
-      if (!built) continue;
-      // A turn that covers the same texels as one before (a symmetric
-      // chart) can find no other place.
-      bool repeated = false;
-      for (int before = 0; before < o && !repeated; ++before)
-        repeated = s.rasters[before].Width() > 0 && raster.SameTexels(s.rasters[before]);
-      if (repeated) continue;
+    const int orientations = 4 * static_cast<int>(item.turns.size());
+    for (int o = 0; o < orientations; ++o) {
+      // Turns past the first few only for a chart that fits at none of them.
+      if (o % 4 == 0 && static_cast<std::size_t>(o / 4) >= item.tried && bestTurn >= 0) break;
+      const KorVisChartRaster* raster = s.Raster(k, o, texel, gap, limit);
+      if (raster == nullptr) continue;
       const KorVisTexelAtlas::Spot previous = best;
-      s.atlas.FindSpot(raster, border, resolution - border - raster.Width(), border,
-                       resolution - border - raster.Height(), &best);
+      s.atlas.FindSpot(*raster, border, resolution - border - raster->Width(), border,
+                       resolution - border - raster->Height(), byMiddle, &best);
       if (best.x != previous.x || best.y != previous.y || best.top != previous.top || best.waste != previous.waste)
         bestTurn = o;
     }
@@ -381,8 +450,9 @@ bool KorVisShapeChartPacker::TryOrder(float trialSide, const std::vector<std::si
       *unplacedArea = s.ownArea - placedArea;
       return false;
     }
-    const KorVisChartRaster& raster = s.rasters[bestTurn];
+    const KorVisChartRaster& raster = s.turned[k].rasters[static_cast<std::size_t>(bestTurn)];
     s.atlas.Place(raster, best.x, best.y);
+    used = std::max({used, best.x + raster.Width(), best.y + raster.Height()});
     korvis_packing::ChartPlacement& placement = s.trial[k];
     placement.cos = raster.Cos();
     placement.sin = raster.Sin();
@@ -391,7 +461,26 @@ bool KorVisShapeChartPacker::TryOrder(float trialSide, const std::vector<std::si
     placedArea += item.area;
   }
   *unplacedArea = 0.0;
+  s.usedShare = static_cast<double>(used + border) / resolution;
   return true;
+}
+
+float KorVisShapeChartPacker::Shrink(float fitSide) {
+  State& s = *state;
+  for (int round = 0; round < kShrinkRounds; ++round) {
+    const float smaller = static_cast<float>(static_cast<double>(fitSide) * s.usedShare);
+    if (!(smaller < fitSide * 0.999f) || !(smaller > 0.0f)) break;
+    std::vector<korvis_packing::ChartPlacement> kept = s.trial;
+    const double keptShare = s.usedShare;
+    double unplaced = 0.0;
+    if (!TryPack(smaller, &unplaced)) {
+      s.trial = std::move(kept);
+      s.usedShare = keptShare;
+      break;
+    }
+    fitSide = smaller;
+  }
+  return fitSide;
 }
 
 namespace {
@@ -457,9 +546,10 @@ HRESULT KorVisShapeChartPacker::Pack() {
   }
   double unplacedArea = 0.0;
   if (TryPack(startSide, &unplacedArea)) {
+    const float fitSide = Shrink(startSide);
     s.fitting = s.trial;
-    s.fittingSide = startSide;
-    Commit(startSide, false);
+    s.fittingSide = fitSide;
+    Commit(fitSide, false);
     return S_OK;
   }
   if (knownFit) {
@@ -469,10 +559,11 @@ HRESULT KorVisShapeChartPacker::Pack() {
   float trialSide = NextSide(startSide, 0, unplacedArea, s.ownArea);
   for (int attempt = 1; attempt < kMaxAttempts && std::isfinite(trialSide); ++attempt) {
     if (TryPack(trialSide, &unplacedArea)) {
+      const float fitSide = Shrink(trialSide);
       s.fitting = s.trial;
-      s.fittingSide = trialSide;
-      Commit(trialSide, false);
-      return S_FALSE;
+      s.fittingSide = fitSide;
+      Commit(fitSide, false);
+      return fitSide <= startSide ? S_OK : S_FALSE;
     }
     trialSide = NextSide(trialSide, attempt, unplacedArea, s.ownArea);
   }

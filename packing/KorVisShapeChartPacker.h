@@ -15,22 +15,27 @@ class KorVisChartCollection;
 // Each chart is rasterised from its own triangles (through
 // KorVisChartTriangles; a chart without them by its rectangle) on a grid of
 // GetResolution() texels across the square, conservatively (every texel a
-// triangle touches), at four orientations: the angle of its smallest
-// enclosing rectangle and its quarter turns, never a reflection. Largest
-// first (by area; when that does not fit the square, and the charts are not
-// many, by longest side, by perimeter or by shortest side), each chart goes
-// where the top of its
-// raster, dilated by the gap, is lowest without meeting a taken texel:
-// resting on the skyline of the charts placed (an L in an L, a comb in a
-// comb) or inside the free room of a placed chart's rectangle (a ring's
-// hole); of equally low places, the leftmost. So two charts keep at least
-// the gap in texels between their texels, and every chart keeps half the
-// gap from the square's edges.
+// triangle touches), at the angle of its smallest enclosing rectangle and
+// that angle's quarter turns, never a reflection; a chart of at least 2% of
+// the charts' area at two more angles, 30° and 60° on (with their quarter
+// turns), and any other chart that fits at none of its turns also at the
+// diagonal, 45° on. Largest first (by area; when that does not fit the
+// square, and the charts are not many, by longest side, by perimeter or by
+// shortest side), each chart goes where its raster, dilated by the gap, is
+// lowest without meeting a taken texel: resting on the skyline of the
+// charts placed (an L in an L, a comb in a comb), inside the free room of a
+// placed chart's rectangle (a ring's hole) or, with up to 500 charts, in
+// the room a chart shuts in under its overhang; of equally low places, the
+// leftmost. Lowest is by the raster's top, and with up to 500 charts, when
+// that fits no order, by its middle. So two charts keep at least the gap in
+// texels between their texels, and every chart keeps half the gap from the
+// square's edges.
 //
 // The gap is the larger of the padding (texels) and the spacing (model
 // units, converted at the square's texel size). The square's side starts at
 // sqrt(the charts' own area) × ratio; when the charts do not all fit, the
-// side grows until they do.
+// side grows until they do. A square that fits is shrunk to what its
+// placement uses, while the charts still fit the smaller one.
 class KORVISUNWRAP_EXPORT KorVisShapeChartPacker : public KorVisChartPacker {
  public:
   static constexpr int kDefaultResolution = 1024;
@@ -66,9 +71,11 @@ class KORVISUNWRAP_EXPORT KorVisShapeChartPacker : public KorVisChartPacker {
   // finite, charts that have no area at all, and charts that fit no square
   // at this resolution and gap.
   HRESULT Pack() override;
-  // Total area / side², 0 without a collection or while the side is 0. The
-  // total area is the collection's, of the charts' rectangles, so nested
-  // charts can give more than 1.
+  // Total area / side², 0 without a collection or while the side is 0, as
+  // every packer gives it (the unwrapper only traces it). The total area is
+  // the collection's, of the charts' rectangles, so nested charts can give
+  // more than 1; the share of the square the charts' own triangles cover is
+  // the coverage the tool reports from the written coordinates.
   float GetPackingEfficiency() const override;
   // Hands every chart 3 floats per vertex, (u, v, 0), in the collection's
   // order: its local coordinates turned and moved as the last Pack placed
@@ -95,7 +102,10 @@ class KORVISUNWRAP_EXPORT KorVisShapeChartPacker : public KorVisChartPacker {
   // Reads the charts anew unless they are the ones read before.
   HRESULT Gather();
   bool TryPack(float trialSide, double* unplacedArea);
-  bool TryOrder(float trialSide, const std::vector<std::size_t>& order, double* unplacedArea);
+  bool TryOrder(float trialSide, const std::vector<std::size_t>& order, bool byMiddle, double* unplacedArea);
+  // After a fit at `fitSide`, tries the side its used texels ask for, while
+  // that fits; the smallest side that fitted, its placement the trial's.
+  float Shrink(float fitSide);
   // Keeps the placement of the last attempt, or the remembered fitting one.
   void Commit(float finalSide, bool fromFitting);
 

@@ -5,8 +5,9 @@
 
 #include "packing/KorVisBitRows_internal.h"
 
-void KorVisTexelAtlas::Reset(int size) {
+void KorVisTexelAtlas::Reset(int size, bool underOverhangs) {
   size_ = size;
+  underOverhangs_ = underOverhangs;
   words_ = (size + 63) / 64;
   bits_.assign(static_cast<std::size_t>(words_) * static_cast<std::size_t>(size), 0);
   skyline_.assign(static_cast<std::size_t>(size), 0);
@@ -49,19 +50,20 @@ int KorVisTexelAtlas::FindX(const std::vector<KorVisChartRaster::Run>& runs, int
 }
 
 void KorVisTexelAtlas::FindSpot(const KorVisChartRaster& raster, int xLow, int xHigh, int yLow, int yHigh,
-                                Spot* best) const {
+                                bool byMiddle, Spot* best) const {
   if (xLow > xHigh || yLow > yHigh) return;
-  FindOnSkyline(raster, xLow, xHigh, yLow, yHigh, best);
-  FindInPockets(raster, xLow, xHigh, yLow, yHigh, best);
+  FindOnSkyline(raster, xLow, xHigh, yLow, yHigh, byMiddle, best);
+  FindInPockets(raster, xLow, xHigh, yLow, yHigh, byMiddle, best);
 }
 
 // At x the raster rests on the skyline at y(x) = max over its dilated
 // columns c of skyline[x + c] - bottom[c]. That is at least the window's
 // highest skyline less the highest bottom, which passes over most x at once.
 void KorVisTexelAtlas::FindOnSkyline(const KorVisChartRaster& raster, int xLow, int xHigh, int yLow, int yHigh,
-                                     Spot* best) const {
+                                     bool byMiddle, Spot* best) const {
   const int columns = raster.Width() + 2 * raster.Padding();
-  const int tall = raster.Height() + 2 * raster.Padding();
+  const int tall0 = raster.Height() + 2 * raster.Padding();
+  const int tall = byMiddle ? tall0 / 2 : tall0;
   const int slack = raster.HighestDilatedBottom();
   // The lowest y that could still beat *best.
   const auto boundOf = [&]() { return best->Found() ? std::min(yHigh, best->top - tall) : yHigh; };
@@ -81,9 +83,9 @@ void KorVisTexelAtlas::FindOnSkyline(const KorVisChartRaster& raster, int xLow, 
   }
   const auto restingY = [&](int x, int bound) {
     int y = yLow;
-    for (int c = 0; c < columns && y <= bound; ++c) {
-      const int bottom = raster.DilatedBottom(c);
-      if (bottom >= 0) y = std::max(y, skyline_[static_cast<std::size_t>(x + c)] - bottom);
+    for (const int c : raster.RestingColumns()) {
+      y = std::max(y, skyline_[static_cast<std::size_t>(x + c)] - raster.DilatedBottom(c));
+      if (y > bound) break;
     }
     return y;
   };
@@ -114,18 +116,21 @@ void KorVisTexelAtlas::FindOnSkyline(const KorVisChartRaster& raster, int xLow, 
 }
 
 void KorVisTexelAtlas::FindInPockets(const KorVisChartRaster& raster, int xLow, int xHigh, int yLow, int yHigh,
-                                     Spot* best) const {
+                                     bool byMiddle, Spot* best) const {
   const int wide = raster.Width() + 2 * raster.Padding();
-  const int tall = raster.Height() + 2 * raster.Padding();
+  const int tall0 = raster.Height() + 2 * raster.Padding();
+  const int tall = byMiddle ? tall0 / 2 : tall0;
   const int widest = raster.Runs().front().length;
   for (const Pocket& pocket : pockets_) {
     const int bound = best->Found() ? std::min(yHigh, best->top - tall) : yHigh;
     if (pocket.y0 > bound) break;
-    if (pocket.longestRun < widest || pocket.x1 - pocket.x0 < wide || pocket.y1 - pocket.y0 < tall) continue;
-    const int top = std::min(bound, pocket.y1 - tall);
+    if (pocket.longestRun < widest || pocket.x1 - pocket.x0 < wide || pocket.y1 - pocket.y0 < tall0) continue;
+    const int top = std::min(bound, pocket.y1 - tall0);
     const int left = std::max(xLow, pocket.x0);
     const int right = std::min(xHigh, pocket.x1 - wide);
     for (int y = std::max(yLow, pocket.y0); y <= top; ++y) {
+      y = NextRowsThatHold(pocket, raster, y, top);
+      if (y < 0) break;
       // A place in a pocket shuts nothing in.
       const bool tie = best->Found() && y + tall == best->top;
       const int x = FindX(raster.Runs(), y, left, tie ? std::min(right, best->x) : right);
@@ -149,31 +154,49 @@ int KorVisTexelAtlas::LongestRunWithin(int y, int x0, int x1) const {
   return longest;
 }
 
-int KorVisTexelAtlas::LongestRunWithin(const Pocket& pocket) const {
-  int longest = 0;
-  for (int y = pocket.y0; y < pocket.y1; ++y) longest = std::max(longest, LongestRunWithin(y, pocket.x0, pocket.x1));
-  return longest;
+void KorVisTexelAtlas::MeasurePocket(Pocket& pocket, int y0, int y1) const {
+  pocket.rowRuns.resize(static_cast<std::size_t>(pocket.y1 - pocket.y0));
+  for (int y = std::max(y0, pocket.y0); y < std::min(y1, pocket.y1); ++y)
+    pocket.rowRuns[static_cast<std::size_t>(y - pocket.y0)] = LongestRunWithin(y, pocket.x0, pocket.x1);
+  pocket.longestRun = *std::max_element(pocket.rowRuns.begin(), pocket.rowRuns.end());
+}
+
+int KorVisTexelAtlas::NextRowsThatHold(const Pocket& pocket, const KorVisChartRaster& raster, int y, int last) {
+  const int tall = raster.Height() + 2 * raster.Padding();
+  const int narrowest = raster.NarrowestDilatedRow();
+  while (y <= last) {
+    const int* runs = &pocket.rowRuns[static_cast<std::size_t>(y - pocket.y0)];
+    int r = 0;
+    while (r < tall && runs[r] >= raster.DilatedWidest(r)) ++r;
+    if (r == tall) return y;
+    // A row that holds no row of the raster bars every place over it.
+    y = runs[r] < narrowest ? y + r + 1 : y + 1;
+  }
+  return -1;
 }
 
 // Pockets the new texels reach shrink, and go once no chart could fit them;
 // the new chart's own rectangle becomes one if it has room inside.
-void KorVisTexelAtlas::UpdatePockets(int x0, int y0, int x1, int y1, int padding) {
+void KorVisTexelAtlas::UpdatePockets(int x0, int y0, int x1, int y1, int padding, int floor) {
   const int smallest = 2 * padding + 1;
   std::size_t kept = 0;
   for (std::size_t k = 0; k < pockets_.size(); ++k) {
-    Pocket pocket = pockets_[k];
-    if (pocket.x0 < x1 && x0 < pocket.x1 && pocket.y0 < y1 && y0 < pocket.y1)
-      pocket.longestRun = LongestRunWithin(pocket);
-    if (pocket.longestRun >= smallest) pockets_[kept++] = pocket;
+    Pocket& pocket = pockets_[k];
+    if (pocket.x0 < x1 && x0 < pocket.x1 && pocket.y0 < y1 && y0 < pocket.y1) MeasurePocket(pocket, y0, y1);
+    if (pocket.longestRun >= smallest) {
+      if (kept != k) pockets_[kept] = std::move(pocket);
+      ++kept;
+    }
   }
   pockets_.resize(kept);
-  Pocket own{x0, y0, x1, y1, 0};
-  own.longestRun = LongestRunWithin(own);
-  if (own.longestRun < smallest || (x1 - x0) < smallest || (y1 - y0) < smallest) return;
+  if ((x1 - x0) < smallest || (y1 - y0) < smallest) return;
+  Pocket own{x0, floor, x1, y1, 0, {}};
+  MeasurePocket(own, floor, y1);
+  if (own.longestRun < smallest) return;
   // Kept lowest first, so that the search can stop early.
   const auto at = std::upper_bound(pockets_.begin(), pockets_.end(), own,
                                    [](const Pocket& a, const Pocket& b) { return a.y0 < b.y0; });
-  pockets_.insert(at, own);
+  pockets_.insert(at, std::move(own));
 }
 
 void KorVisTexelAtlas::Place(const KorVisChartRaster& raster, int x, int y) {
@@ -191,10 +214,20 @@ void KorVisTexelAtlas::Place(const KorVisChartRaster& raster, int x, int y) {
       target[k] |= word;
     }
   }
+  // Free texels that the chart shuts in under itself on the skyline, as
+  // tall as the smallest dilated raster at least, belong to its room as
+  // well: a pocket under an overhang, which may reach over other charts.
+  int floor = uy;
+  const int smallest = 2 * raster.Padding() + 1;
+  for (int u = 0; u < raster.Width() && underOverhangs_; ++u) {
+    const int sky = skyline_[static_cast<std::size_t>(ux + u)];
+    const int bottom = raster.DilatedBottom(u + raster.Padding());
+    if (bottom >= 0 && uy + bottom - sky >= smallest) floor = std::min(floor, sky);
+  }
   for (int u = 0; u < raster.Width(); ++u) {
     const int top = raster.ColumnTop(u);
     if (top > 0)
       skyline_[static_cast<std::size_t>(ux + u)] = std::max(skyline_[static_cast<std::size_t>(ux + u)], uy + top);
   }
-  UpdatePockets(ux, uy, ux + raster.Width(), uy + raster.Height(), raster.Padding());
+  UpdatePockets(ux, uy, ux + raster.Width(), uy + raster.Height(), raster.Padding(), floor);
 }

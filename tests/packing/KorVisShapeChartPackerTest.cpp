@@ -382,6 +382,23 @@ TEST(ShapePacker, MixedSetStaysApartAndUnmirrored) {
   }
 }
 
+TriangleChart* Sliver() { return CellChart({std::string(30, '#')}); }
+
+// A sliver longer than any square the bisection tries at its own angle (30
+// units against at most 3 × sqrt(66) = 24.4) fits across the diagonal, the
+// small charts beside it: a square shorter than the sliver, where a packer
+// of rectangles needs one longer.
+TEST(ShapePacker, SliverLongerThanTheSquareLiesAcrossTheDiagonal) {
+  const ShapeSet shapes = {&Sliver, &SmallSquare, &SmallSquare, &SmallSquare, &SmallSquare};
+  const Packed shape = PackSet(shapes, true, 256, 2.0f);
+  const Packed dense = PackSet(shapes, false, 256, 2.0f);
+  EXPECT_LT(shape.side, 30.0);
+  EXPECT_GE(dense.side, 30.0);
+  ExpectApart(Rasterise(shape.charts, 256), 2, 1);
+  EXPECT_TRUE(ExpectTurnedCopy(*shape.charts[0], shape.side)) << "the sliver is turned";
+  for (const TriangleChart* chart : shape.charts) ExpectTurnedCopy(*chart, shape.side);
+}
+
 TEST(ShapePacker, SameBytesEveryRun) {
   const ShapeSet shapes = {&Ring, &LShape, &Comb, &TiltedHexagon, &SmallSquare, &TiltedTriangle, &Bar};
   const Packed first = PackSet(shapes, true, 512, 4.0f);

@@ -530,9 +530,9 @@ TEST(KorUnwrapToolRunTest, ShapePackerCoversMoreOnCadModels) {
     std::string path;
     double shapeAtLeast;
   };
-  const Model models[] = {{std::string(KORVIS_SOURCE_DIR) + "/examples/bracket.step", 0.78},
-                          {kOcctData + "/occ/MODERN_Table_1.brep", 0.70},
-                          {kOcctData + "/occ/wedge_ok.brep", 0.74}};
+  const Model models[] = {{std::string(KORVIS_SOURCE_DIR) + "/examples/bracket.step", 0.82},
+                          {kOcctData + "/occ/MODERN_Table_1.brep", 0.78},
+                          {kOcctData + "/occ/wedge_ok.brep", 0.77}};
   for (const Model& model : models) {
     if (!std::filesystem::exists(model.path)) continue;  // an optional package's sample
     SCOPED_TRACE(model.path);
@@ -674,7 +674,7 @@ const QuietCase kMessageCases[] = {
     {"Quiet", {"-q"}, "", true},
     {"VerboseFaces", {"-v"}, "bracket.step: face_13: ", false},
     // Its gap is in texels: no "spacing 0 model units".
-    {"ShapePackerTellsItsPadding", {"--packer", "shape"}, "coverage 0.824, padding 4.0 px at 1024\n", false},
+    {"ShapePackerTellsItsPadding", {"--packer", "shape"}, "coverage 0.830, padding 4.0 px at 1024\n", false},
     {"SpacingInModelUnits", {"--spacing", "0.5"}, ", spacing 0.5 model units (", false},
 };
 
