@@ -58,7 +58,9 @@ BENCHMARK(BM_UnwrapMixedFaces)
     ->Unit(benchmark::kMillisecond)
     ->Complexity(benchmark::oN);
 
-// Wall time: the caller's thread waits for the others.
+// Wall time: the caller's thread waits for the others. The CPU column is
+// the whole process's: the threads' time together, which stays near one
+// thread's where they do not get in each other's way.
 BENCHMARK(BM_UnwrapMixedFacesThreads)
     ->ArgNames({"faces", "threads"})
     ->Args({10000, 1})
@@ -66,6 +68,7 @@ BENCHMARK(BM_UnwrapMixedFacesThreads)
     ->Args({10000, 4})
     ->Args({10000, 8})
     ->Args({10000, 15})
+    ->MeasureProcessCPUTime()
     ->UseRealTime()
     ->Unit(benchmark::kMillisecond);
 
