@@ -507,6 +507,22 @@ TEST(KorUnwrapToolRunTest, DiskPartsOfAFileStayWhole) {
   }
 }
 
+// A long open tube flattened whole squeezes one rim against the other until
+// its coordinates no longer tell its triangles apart; cut into strips along
+// shortest seams it unrolls, however its faces are split.
+TEST(KorUnwrapToolRunTest, LongTubeBecomesStripsWithoutFlips) {
+  kortool_test::Shape tube = kortool_test::Tube(0.0f, 24, 76);
+  for (std::size_t k = 2; k < tube.positions.size(); k += 3) tube.positions[k] *= 20.0f;
+  for (const char* faces : {"auto", "angle:30"}) {
+    ScratchDirectory in, out, logs;
+    const std::string model = in / "tube.obj";
+    kortool_test::WriteText(model, kortool_test::ObjOf({tube}));
+    const RunResult run = RunTool({model, "-o", out.Path().string() + "/", "--faces", faces, "--strict"}, logs);
+    ASSERT_EQ(run.exitCode, 0) << faces << ": " << run.stderrText;
+    EXPECT_GE(kortool_test::ReadObj(out / "tube.obj").groupOrder.size(), 2u) << faces;
+  }
+}
+
 TEST(KorUnwrapToolRunTest, SameInputSameBytes) {
   ScratchDirectory first, second, logs;
   const auto run = [&](const ScratchDirectory& out) {
