@@ -184,9 +184,14 @@ void KorRasterCanvas::Blend(std::vector<Samples>& samples, const Colour& colour)
 }
 
 void KorRasterCanvas::BlendPixel(std::size_t pixel, const Colour& colour, int coverage) {
-  const int alpha = (coverage * 255 + kGrid * kGrid / 2) / (kGrid * kGrid);
-  for (std::size_t c = 0; c < 3; ++c) {
-    unsigned char& target = pixels_[3 * pixel + c];
-    target = static_cast<unsigned char>((Channel(colour[c]) * alpha + target * (255 - alpha) + 127) / 255);
+  // A pixel wholly in or out is the blend's own result, without the sums.
+  if (coverage <= 0) return;
+  unsigned char* target = pixels_.data() + 3 * pixel;
+  if (coverage >= kGrid * kGrid) {
+    for (std::size_t c = 0; c < 3; ++c) target[c] = Channel(colour[c]);
+    return;
   }
+  const int alpha = (coverage * 255 + kGrid * kGrid / 2) / (kGrid * kGrid);
+  for (std::size_t c = 0; c < 3; ++c)
+    target[c] = static_cast<unsigned char>((Channel(colour[c]) * alpha + target[c] * (255 - alpha) + 127) / 255);
 }
