@@ -26,10 +26,10 @@ class KorVisChartCollection;
 // charts placed (an L in an L, a comb in a comb), inside the free room of a
 // placed chart's rectangle (a ring's hole) or, with up to 500 charts, in
 // the room a chart shuts in under its overhang; of equally low places, the
-// leftmost. Lowest is by the raster's top, and with up to 500 charts, when
-// that fits no order, by its middle. So two charts keep at least the gap in
-// texels between their texels, and every chart keeps half the gap from the
-// square's edges.
+// leftmost. Lowest is by the raster's top and, with up to 500 charts, for
+// an order that does not fit so, by its middle. So two charts keep at least
+// the gap in texels between their texels, and every chart keeps half the
+// gap from the square's edges.
 //
 // The gap is the larger of the padding (texels) and the spacing (model
 // units, converted at the square's texel size). The square's side starts at
