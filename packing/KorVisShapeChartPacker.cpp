@@ -370,9 +370,10 @@ HRESULT KorVisShapeChartPacker::Gather() {
   }
   state->items = std::move(items);
   state->itemOfChart = std::move(itemOfChart);
-  // Largest first by four measures: by area, by longest side, by
-  // perimeter, by shortest side. Each packs some sets better than the
-  // others, and an attempt succeeds when any of them fits; with many
+  // Largest first by six measures: by area, by longest side, by perimeter,
+  // by shortest side, by rectangle area, and by the side of the area's
+  // square and the longest side together. Each packs some sets better than
+  // the others, and an attempt succeeds when any of them fits; with many
   // charts fewer, to keep the time bounded.
   const std::vector<State::Item>& placed = state->items;
   std::vector<std::size_t> byArea(placed.size());
@@ -384,11 +385,13 @@ HRESULT KorVisShapeChartPacker::Gather() {
     return order;
   };
   state->orders.push_back(byArea);
-  const std::size_t orderCount = placed.size() <= kFewCharts ? 4 : placed.size() <= kSomeCharts ? 2 : 1;
-  const std::vector<std::size_t> others[3] = {
+  const std::size_t orderCount = placed.size() <= kFewCharts ? 6 : placed.size() <= kSomeCharts ? 2 : 1;
+  const std::vector<std::size_t> others[5] = {
       sortedBy([](const State::Item& i) { return std::max(i.width, i.height); }),
       sortedBy([](const State::Item& i) { return i.width + i.height; }),
-      sortedBy([](const State::Item& i) { return std::min(i.width, i.height); })};
+      sortedBy([](const State::Item& i) { return std::min(i.width, i.height); }),
+      sortedBy([](const State::Item& i) { return static_cast<double>(i.width) * i.height; }),
+      sortedBy([](const State::Item& i) { return std::sqrt(i.area) + std::max(i.width, i.height); })};
   for (std::size_t k = 0; k + 1 < orderCount; ++k)
     if (std::find(state->orders.begin(), state->orders.end(), others[k]) == state->orders.end())
       state->orders.push_back(others[k]);

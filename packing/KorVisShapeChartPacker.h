@@ -20,13 +20,14 @@ class KorVisChartCollection;
 // the charts' area at two more angles, 30° and 60° on (with their quarter
 // turns), and any other chart that fits at none of its turns also at the
 // diagonal, 45° on. Largest first (by area; when that does not fit the
-// square, and the charts are not many, by longest side, by perimeter or by
-// shortest side), each chart goes where its raster, dilated by the gap, is
-// lowest without meeting a taken texel: resting on the skyline of the
-// charts placed (an L in an L, a comb in a comb), inside the free room of a
-// placed chart's rectangle (a ring's hole) or, with up to 500 charts, in
-// the room a chart shuts in under its overhang; of equally low places, the
-// leftmost. Lowest is by the raster's top and, with up to 500 charts, for
+// square, and the charts are not many, by longest side, by perimeter, by
+// shortest side, by rectangle area, or by the side of its area's square
+// plus its longest side), each chart goes where its raster, dilated by the
+// gap, is lowest without meeting a taken texel: resting on the skyline of
+// the charts placed (an L in an L, a comb in a comb), inside the free room
+// of a placed chart's rectangle (a ring's hole) or, with up to 500 charts,
+// in the room a chart shuts in under its overhang; of equally low places,
+// the leftmost. Lowest is by the raster's top and, with up to 500 charts, for
 // an order that does not fit so, by its middle. So two charts keep at least
 // the gap in texels between their texels, and every chart keeps half the
 // gap from the square's edges.

@@ -546,7 +546,7 @@ TEST(KorUnwrapToolRunTest, ShapePackerCoversMoreOnCadModels) {
     std::string path;
     double shapeAtLeast;
   };
-  const Model models[] = {{std::string(KORVIS_SOURCE_DIR) + "/examples/bracket.step", 0.82},
+  const Model models[] = {{std::string(KORVIS_SOURCE_DIR) + "/examples/bracket.step", 0.85},
                           {kOcctData + "/occ/MODERN_Table_1.brep", 0.78},
                           {kOcctData + "/occ/wedge_ok.brep", 0.77}};
   for (const Model& model : models) {
@@ -690,7 +690,7 @@ const QuietCase kMessageCases[] = {
     {"Quiet", {"-q"}, "", true},
     {"VerboseFaces", {"-v"}, "bracket.step: face_13: ", false},
     // Its gap is in texels: no "spacing 0 model units".
-    {"ShapePackerTellsItsPadding", {"--packer", "shape"}, "coverage 0.830, padding 4.0 px at 1024\n", false},
+    {"ShapePackerTellsItsPadding", {"--packer", "shape"}, "coverage 0.860, padding 4.0 px at 1024\n", false},
     {"SpacingInModelUnits", {"--spacing", "0.5"}, ", spacing 0.5 model units (", false},
 };
 
