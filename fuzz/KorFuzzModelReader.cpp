@@ -69,13 +69,24 @@ KorModelReadOptions ToolOptions() {
   return options;
 }
 
+std::string Path(const KorModel& model, int node) {
+  std::string path;
+  for (int at = node; at >= 0; at = model.products[static_cast<std::size_t>(at)].parent)
+    path = model.products[static_cast<std::size_t>(at)].name + (path.empty() ? "" : "/" + path);
+  return path;
+}
+
 // What the reader promises of every face it returns.
 void CheckModel(const KorModel& model) {
   KOR_FUZZ_EXPECT(!model.faces.empty(), kTarget, "a model without faces was read");
   for (std::size_t f = 0; f < model.faces.size(); ++f) {
     const KorModelFace& face = model.faces[f];
     const std::string name = "face " + std::to_string(f);
-    KOR_FUZZ_EXPECT(face.name == "face_" + std::to_string(f), kTarget, name + " is called " + face.name);
+    // A face a product tree places is named by its path there.
+    const std::string expected = face.product >= 0
+                                     ? Path(model, face.product) + "/face " + std::to_string(face.partFace)
+                                     : "face_" + std::to_string(f);
+    KOR_FUZZ_EXPECT(face.name == expected, kTarget, name + " is called " + face.name);
     KOR_FUZZ_EXPECT(face.positions.size() % 3 == 0 && face.normals.size() == face.positions.size(), kTarget,
                     name + ": positions and normals do not come 3 per vertex");
     KOR_FUZZ_EXPECT(!face.triangles.empty() && face.triangles.size() % 3 == 0, kTarget,

@@ -71,7 +71,8 @@ struct ObjContents {
   std::vector<float> positions;  // 3 per v
   std::vector<float> uvs;        // 2 per vt
   std::vector<float> normals;    // 3 per vn
-  // Per group ("g name"): the v/vt numbers (1-based) its faces use.
+  // Per group ("g name", the name the rest of the line): the v/vt numbers
+  // (1-based) its faces use.
   std::map<std::string, std::vector<long long>> groupCorners;
   std::vector<std::string> groupOrder;
   std::vector<std::string> materialLibraries;
@@ -97,7 +98,7 @@ inline ObjContents ReadObj(const std::string& path) {
       obj.materialLibraries.push_back(name);
     }
     if (keyword == "g") {
-      tokens >> group;
+      std::getline(tokens >> std::ws, group);
       obj.groupOrder.push_back(group);
     }
     if (keyword == "f") {

@@ -9,12 +9,10 @@
 #include <Bnd_Box.hxx>
 #include <GeomLProp_SLProps.hxx>
 #include <Geom_Surface.hxx>
-#include <IGESControl_Reader.hxx>
 #include <Message.hxx>
 #include <Message_Messenger.hxx>
 #include <Poly_Triangulation.hxx>
 #include <Precision.hxx>
-#include <STEPControl_Reader.hxx>
 #include <Standard_Failure.hxx>
 #include <Standard_OutOfMemory.hxx>
 #include <TopExp_Explorer.hxx>
@@ -27,10 +25,13 @@
 #include <filesystem>
 #include <mutex>
 #include <new>
+#include <optional>
 #include <vector>
 
+#include "tools/io/KorCadAssembly.h"
 #include "tools/io/KorInputError.h"
 #include "tools/io/KorInputPath.h"
+#include "tools/io/KorProductName.h"
 
 namespace {
 
@@ -69,13 +70,6 @@ void SilenceMessenger() {
   (void)silenced;
 }
 
-template <class Reader>
-TopoDS_Shape Translate(Reader& reader, const std::string& path) {
-  if (reader.ReadFile(path.c_str()) != IFSelect_RetDone) throw KorInputError(path, "not a readable model file");
-  if (reader.TransferRoots() == 0) throw KorInputError(path, "holds no shape that can be translated");
-  return reader.OneShape();
-}
-
 CadFormat FormatOf(const std::string& path, KorModelFormat known) {
   switch (known) {
     case KorModelFormat::Step:
@@ -89,23 +83,26 @@ CadFormat FormatOf(const std::string& path, KorModelFormat known) {
   }
 }
 
-TopoDS_Shape LoadShape(const std::string& path, KorModelFormat known) {
+// A file's shape, and for STEP and IGES its product structure.
+struct LoadedShape {
+  TopoDS_Shape shape;
+  std::optional<KorCadAssembly> assembly;
+};
+
+LoadedShape LoadShape(const std::string& path, KorModelFormat known) {
   std::lock_guard<std::mutex> lock(TranslatorMutex());
   SilenceMessenger();
+  LoadedShape loaded;
   switch (FormatOf(path, known)) {
-    case CadFormat::Step: {
-      STEPControl_Reader reader;
-      return Translate(reader, path);
-    }
-    case CadFormat::Iges: {
-      IGESControl_Reader reader;
-      return Translate(reader, path);
-    }
+    case CadFormat::Step:
+    case CadFormat::Iges:
+      loaded.assembly = KorCadAssembly::Read(path, FormatOf(path, known) == CadFormat::Iges);
+      loaded.shape = loaded.assembly->Shape();
+      return loaded;
     case CadFormat::Brep: {
-      TopoDS_Shape shape;
       BRep_Builder builder;
-      if (!BRepTools::Read(shape, path.c_str(), builder)) throw KorInputError(path, "not a readable BREP file");
-      return shape;
+      if (!BRepTools::Read(loaded.shape, path.c_str(), builder)) throw KorInputError(path, "not a readable BREP file");
+      return loaded;
     }
     case CadFormat::Unknown:
       break;
@@ -201,6 +198,8 @@ bool ConvertFace(const TopoDS_Face& face, KorModelFace& out) {
   const gp_Trsf placement = location.Transformation();
   const gp_Trsf normalPlacement = surfaceLocation.Transformation();
   const bool reversed = face.Orientation() == TopAbs_REVERSED;
+  // A mirroring placement turns the triangles' winding against the normals.
+  const bool mirrored = placement.IsNegative();
 
   const int nodeCount = triangulation->NbNodes();
   out.positions.reserve(3 * static_cast<std::size_t>(nodeCount));
@@ -214,7 +213,7 @@ bool ConvertFace(const TopoDS_Face& face, KorModelFace& out) {
   for (int t = 1; t <= triangulation->NbTriangles(); ++t) {
     int n1 = 0, n2 = 0, n3 = 0;
     triangulation->Triangle(t).Get(n1, n2, n3);
-    if (reversed) std::swap(n2, n3);
+    if (reversed != mirrored) std::swap(n2, n3);
     for (int n : {n1, n2, n3}) out.triangles.push_back(n - 1);
   }
   out.planar = IsPlane(face, surface);
@@ -231,6 +230,53 @@ void ThrowIfAnyMeshesAlone(const std::vector<TopoDS_Face>& faces, double deflect
     TopLoc_Location location;
     const Handle(Poly_Triangulation)& triangulation = BRep_Tool::Triangulation(face, location);
     if (!triangulation.IsNull() && triangulation->NbTriangles() > 0) throw std::bad_alloc();
+  }
+}
+
+// The model's faces as they are converted, and those that did not
+// tessellate (numbered over all B-rep faces met).
+struct FaceGatherer {
+  explicit FaceGatherer(KorModel& into) : model(into) {}
+
+  // The face added, or null when it has no triangulation.
+  KorModelFace* Add(const TopoDS_Face& face) {
+    const int number = faceCount++;
+    KorModelFace converted;
+    if (!ConvertFace(face, converted)) {
+      missing.push_back(number);
+      untessellated.push_back(face);
+      return nullptr;
+    }
+    model.faces.push_back(std::move(converted));
+    return &model.faces.back();
+  }
+
+  KorModel& model;
+  std::vector<int> missing;
+  std::vector<TopoDS_Face> untessellated;
+  int faceCount = 0;
+};
+
+// Every instance's faces in the tree's order, named by the instance's path
+// and their number in the part, coloured as the file says.
+void GatherAssembly(const KorCadAssembly& assembly, FaceGatherer& gathered) {
+  gathered.model.products = assembly.Nodes();
+  for (const KorCadAssembly::Placement& placement : assembly.Placements()) {
+    const KorCadAssembly::Part& part = assembly.Parts()[static_cast<std::size_t>(placement.part)];
+    const std::string path = assembly.Path(placement.node);
+    int number = 0;
+    for (TopExp_Explorer explorer(part.shape.Moved(placement.location, Standard_False), TopAbs_FACE); explorer.More();
+         explorer.Next(), ++number) {
+      KorModelFace* face = gathered.Add(TopoDS::Face(explorer.Current()));
+      if (face == nullptr) continue;
+      face->name = KorProductName::Face(path, number);
+      face->product = placement.node;
+      face->partFace = number;
+      const KorCadAssembly::Colour& own = part.faceColours[static_cast<std::size_t>(number)];
+      const KorCadAssembly::Colour& colour = own.set ? own : placement.colour;
+      face->coloured = colour.set;
+      face->colour = colour.rgb;
+    }
   }
 }
 
@@ -252,12 +298,14 @@ KorModel KorCadReader::Read(const std::string& path, KorModelFormat format) cons
   model.stem = std::filesystem::path(path).stem().string();
   KorInputPath::CheckRegularFile(path);
 
-  std::vector<int> missing;
-  int faceCount = 0;
+  FaceGatherer gathered(model);
+  const std::vector<int>& missing = gathered.missing;
+  const int& faceCount = gathered.faceCount;
   try {
     if (options_.onStage) options_.onStage("reading");
     auto start = std::chrono::steady_clock::now();
-    TopoDS_Shape shape = LoadShape(path, format);
+    LoadedShape loaded = LoadShape(path, format);
+    TopoDS_Shape& shape = loaded.shape;
     if (shape.IsNull()) throw KorInputError(path, "holds no shape");
     model.timings.push_back({"read", SecondsSince(start)});
 
@@ -272,18 +320,15 @@ KorModel KorCadReader::Read(const std::string& path, KorModelFormat format) cons
     // face-by-face run, in a fifth of the time on a large model.
     BRepMesh_IncrementalMesh mesher(shape, deflection, Standard_False, options_.angularDeflection, Standard_True);
 
-    std::vector<TopoDS_Face> untessellated;
-    for (TopExp_Explorer explorer(shape, TopAbs_FACE); explorer.More(); explorer.Next(), ++faceCount) {
-      KorModelFace face;
-      if (!ConvertFace(TopoDS::Face(explorer.Current()), face)) {
-        missing.push_back(faceCount);
-        untessellated.push_back(TopoDS::Face(explorer.Current()));
-        continue;
+    if (loaded.assembly) {
+      GatherAssembly(*loaded.assembly, gathered);
+    } else {
+      for (TopExp_Explorer explorer(shape, TopAbs_FACE); explorer.More(); explorer.Next()) {
+        KorModelFace* face = gathered.Add(TopoDS::Face(explorer.Current()));
+        if (face != nullptr) face->name = "face_" + std::to_string(model.faces.size() - 1);
       }
-      face.name = "face_" + std::to_string(model.faces.size());
-      model.faces.push_back(std::move(face));
     }
-    ThrowIfAnyMeshesAlone(untessellated, deflection, options_.angularDeflection);
+    ThrowIfAnyMeshesAlone(gathered.untessellated, deflection, options_.angularDeflection);
     model.timings.push_back({"tessellate", SecondsSince(start)});
   } catch (const Standard_OutOfMemory&) {
     throw std::bad_alloc();

@@ -32,9 +32,10 @@ extern char** environ;
 
 // The framing carries every field of a face and a model; one added to them
 // must be added to KorReaderChannel too, or the reader process would drop it.
-static_assert(sizeof(KorModelFace) == sizeof(std::string) + 4 * sizeof(std::vector<float>) + sizeof(void*),
+// Beside the arrays: planar, product, partFace, coloured and colour, padded.
+static_assert(sizeof(KorModelFace) == sizeof(std::string) + 4 * sizeof(std::vector<float>) + 32,
               "KorModelFace changed: carry the new field through KorReaderChannel");
-static_assert(sizeof(KorModel) == 2 * sizeof(std::string) + 3 * sizeof(std::vector<float>),
+static_assert(sizeof(KorModel) == 2 * sizeof(std::string) + 4 * sizeof(std::vector<float>),
               "KorModel changed: carry the new field through KorReaderChannel");
 
 namespace {

@@ -11,10 +11,9 @@ namespace {
 
 constexpr std::size_t kFlushAt = 1 << 16;
 
-// Length of the UTF-8 sequence that starts at `at`, 0 when it is not a
-// valid one (overlong forms, surrogates and code points above U+10FFFF
-// included).
-std::size_t SequenceLength(std::string_view text, std::size_t at) {
+}  // namespace
+
+std::size_t KorJsonWriter::SequenceLength(std::string_view text, std::size_t at) {
   const auto byte = [&text](std::size_t k) { return static_cast<unsigned char>(text[k]); };
   const unsigned char lead = byte(at);
   std::size_t length = 0;
@@ -39,8 +38,6 @@ std::size_t SequenceLength(std::string_view text, std::size_t at) {
     if (byte(at + k) < 0x80 || byte(at + k) > 0xbf) return 0;
   return length;
 }
-
-}  // namespace
 
 KorJsonWriter::KorJsonWriter(std::ostream& out, int indent) : out_(out), indent_(indent) { buffer_.reserve(kFlushAt); }
 

@@ -28,6 +28,10 @@ class KorJsonWriter {
   // Why `text` cannot be written as a JSON string ("" when it can): JSON
   // carries Unicode text, and a name that is not valid UTF-8 is not.
   static std::string TextProblem(std::string_view text);
+  // Length of the UTF-8 sequence that starts at `at` (< text.size()), 0
+  // when it is not a valid one (overlong forms, surrogates and code points
+  // above U+10FFFF included).
+  static std::size_t SequenceLength(std::string_view text, std::size_t at);
 
   // The JSON text of `value` as a string.
   static std::string Text(const KorJsonValue& value, int indent = -1);

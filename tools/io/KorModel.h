@@ -4,6 +4,7 @@
 #include <vector>
 
 #include "tools/io/KorModelFace.h"
+#include "tools/io/KorProductNode.h"
 
 // How long one stage of reading a model took, in seconds.
 struct KorStageTime {
@@ -18,6 +19,9 @@ struct KorModel {
   // The file name without directory and extension; names outputs.
   std::string stem;
   std::vector<KorModelFace> faces;
+  // The product tree of a CAD file that has one (STEP, IGES), in the order
+  // of a depth-first walk; empty for other files.
+  std::vector<KorProductNode> products;
   // Things the user should know that did not stop the reading (a face that
   // did not tessellate), one sentence each.
   std::vector<std::string> warnings;

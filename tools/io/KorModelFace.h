@@ -7,7 +7,9 @@
 
 // One face of a model: a piece of surface that becomes one chart.
 struct KorModelFace {
-  // "face_N", N counted from 0 in the order of the model's faces.
+  // "face_N", N counted from 0 in the order of the model's faces; in a
+  // model with a product tree, the path of the instance that places it and
+  // its number in the part (KorProductName::Face).
   std::string name;
   // x, y, z per vertex (vertex n is values 3n..3n+2), placements applied.
   // Doubles: a model far from the origin (site coordinates) keeps its
@@ -20,6 +22,15 @@ struct KorModelFace {
   std::vector<int> triangles;
   // The face lies in one plane (its normals are all the plane's normal).
   bool planar = false;
+  // In a model with a product tree: the leaf of its products that places
+  // the face, and the face's number among its part's faces (the same in
+  // every instance of the part). -1 otherwise.
+  int product = -1;
+  int partFace = -1;
+  // The face's colour as the file gives it, when it gives one: red, green,
+  // blue in [0, 1], sRGB.
+  bool coloured = false;
+  std::array<float, 3> colour{1.0f, 1.0f, 1.0f};
   // u, v per vertex once unwrapped (v pointing up, as in OBJ); empty before.
   std::vector<float> uvs;
 

@@ -163,9 +163,16 @@ struct ObjChunks {
   std::size_t Count() const { return starts.size() - 1; }
 };
 
+// A face of a product tree is known by its path in the tree, others by
+// their number in the file.
+bool NamedByProduct(const KorModelFace& face) { return face.product >= 0; }
+
 // The group and material lines that start a face.
 void PutFaceHeader(ObjText& text, const ObjSpan& span, const std::string& material) {
-  text.PutLine("g face_", span.faceNumber);
+  if (NamedByProduct(*span.face))
+    text.PutText("g " + span.face->name + '\n');
+  else
+    text.PutLine("g face_", span.faceNumber);
   text.PutText(material);
 }
 
@@ -222,7 +229,10 @@ void KorObjWriter::WriteObj(const std::vector<const KorModel*>& models, std::ost
   CheckName("material library " + options_.materialLibrary, options_.materialLibrary);
   for (const KorModel* model : models) {
     CheckName("model name " + model->stem, model->stem);
-    for (const KorModelFace& face : model->faces) CheckUnwrapped(*model, face);
+    for (const KorModelFace& face : model->faces) {
+      CheckUnwrapped(*model, face);
+      if (NamedByProduct(face)) CheckName("face name " + face.name, face.name);
+    }
   }
 
   const std::string material = options_.materialLibrary.empty() ? "" : std::string("usemtl ") + MaterialName() + '\n';

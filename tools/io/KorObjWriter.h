@@ -19,7 +19,8 @@ struct KorObjWriteOptions {
 };
 
 // Writes unwrapped models as Wavefront OBJ: one object ("o <stem>") per
-// model, one group ("g face_N", N counted over the whole file) per face, one
+// model, one group per face ("g face_N", N counted over the whole file, or
+// the face's name when a product tree places it), one
 // vt per vertex beside its v and vn. The material library maps the texture
 // picture with map_Kd. Numbers are printed so that a float reads back
 // unchanged; the same models give the same bytes.

@@ -5,11 +5,16 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <array>
 #include <cerrno>
+#include <cmath>
 #include <cstring>
 #include <stdexcept>
 #include <type_traits>
 #include <vector>
+
+#include "tools/io/KorJsonWriter.h"
+#include "tools/io/KorObjWriter.h"
 
 namespace {
 
@@ -32,6 +37,8 @@ constexpr std::uint32_t kMaximumFaces = 1u << 26;
 constexpr std::uint32_t kMaximumStrings = 1u << 20;
 constexpr std::uint32_t kMaximumStringBytes = 1u << 16;
 constexpr std::uint32_t kMaximumTimings = 256;
+// A product tree has no more nodes than the faces a model may hold.
+constexpr std::uint32_t kMaximumProducts = kMaximumFaces;
 // Arrays are taken in pieces of this many bytes as they arrive, so that a
 // count the bytes do not back costs no memory.
 constexpr std::size_t kPieceBytes = 1u << 20;
@@ -191,10 +198,33 @@ void ExpectEnd(Reader& in) {
   if (in.Value<std::uint32_t>() != kEnd) throw BadFrame{"an answer without its end mark"};
 }
 
-KorModelFace ReceiveFace(Reader& in) {
+// A name the outputs could not carry (a line break, bytes that are not
+// UTF-8) is refused here rather than where it would be written.
+std::string ReceiveName(Reader& in) {
+  std::string name = in.Text();
+  if (!KorObjWriter::NameProblem(name).empty() || !KorJsonWriter::TextProblem(name).empty())
+    throw BadFrame{"a name the outputs cannot carry"};
+  return name;
+}
+
+bool IsColour(const std::array<float, 3>& colour) {
+  return std::all_of(colour.begin(), colour.end(), [](float c) { return c >= 0.0f && c <= 1.0f; });
+}
+
+KorModelFace ReceiveFace(Reader& in, const std::vector<KorProductNode>& products) {
   KorModelFace face;
-  face.name = in.Text();
+  face.name = ReceiveName(in);
   face.planar = in.Value<std::uint8_t>() != 0;
+  face.product = in.Value<std::int32_t>();
+  face.partFace = in.Value<std::int32_t>();
+  face.coloured = in.Value<std::uint8_t>() != 0;
+  for (float& c : face.colour) c = in.Value<float>();
+  if (face.product < -1 || face.product >= static_cast<std::int64_t>(products.size()) ||
+      (face.product >= 0 && products[static_cast<std::size_t>(face.product)].part < 0))
+    throw BadFrame{"a face placed by no instance of the product tree"};
+  if ((face.product < 0) != (face.partFace < 0) || face.partFace >= static_cast<std::int64_t>(kMaximumFaces))
+    throw BadFrame{"a face number out of range"};
+  if (!IsColour(face.colour)) throw BadFrame{"a colour out of range"};
   const auto vertices = in.Value<std::uint64_t>();
   const auto triangles = in.Value<std::uint64_t>();
   const auto normals = in.Value<std::uint64_t>();
@@ -213,13 +243,31 @@ KorModelFace ReceiveFace(Reader& in) {
   return face;
 }
 
+// Node `index` of a product tree: its parent comes before it, so the tree
+// has no cycle; a leaf's part number is at most its own.
+KorProductNode ReceiveProduct(Reader& in, std::uint32_t index) {
+  KorProductNode node;
+  node.name = ReceiveName(in);
+  node.parent = in.Value<std::int32_t>();
+  for (double& value : node.placement) value = in.Value<double>();
+  node.part = in.Value<std::int32_t>();
+  if (node.parent < -1 || node.parent >= static_cast<std::int64_t>(index)) throw BadFrame{"a product out of order"};
+  if (node.part < -1 || node.part > static_cast<std::int64_t>(index)) throw BadFrame{"a part number out of range"};
+  if (!std::all_of(node.placement.begin(), node.placement.end(), [](double v) { return std::isfinite(v); }))
+    throw BadFrame{"a placement that is not finite"};
+  return node;
+}
+
 KorModel ReceiveModel(Reader& in) {
   KorModel model;
   model.path = in.Text();
   model.stem = in.Text();
+  const auto products = in.Value<std::uint32_t>();
+  if (products > kMaximumProducts) throw BadFrame{"a product tree larger than any model has"};
+  for (std::uint32_t p = 0; p < products; ++p) model.products.push_back(ReceiveProduct(in, p));
   const auto faces = in.Value<std::uint32_t>();
   if (faces > kMaximumFaces) throw BadFrame{"more faces than any model has"};
-  for (std::uint32_t f = 0; f < faces; ++f) model.faces.push_back(ReceiveFace(in));
+  for (std::uint32_t f = 0; f < faces; ++f) model.faces.push_back(ReceiveFace(in, model.products));
   const auto warnings = in.Value<std::uint32_t>();
   if (warnings > kMaximumStrings) throw BadFrame{"more warnings than any reader gives"};
   for (std::uint32_t w = 0; w < warnings; ++w) model.warnings.push_back(in.Text());
@@ -360,10 +408,21 @@ void KorReaderChannel::SendModel(int fd, const KorModel& model) {
   out.Value(kModel);
   out.Text(model.path);
   out.Text(model.stem);
+  out.Value(static_cast<std::uint32_t>(model.products.size()));
+  for (const KorProductNode& node : model.products) {
+    out.Text(node.name);
+    out.Value(static_cast<std::int32_t>(node.parent));
+    for (const double value : node.placement) out.Value(value);
+    out.Value(static_cast<std::int32_t>(node.part));
+  }
   out.Value(static_cast<std::uint32_t>(model.faces.size()));
   for (const KorModelFace& face : model.faces) {
     out.Text(face.name);
     out.Value(static_cast<std::uint8_t>(face.planar ? 1 : 0));
+    out.Value(static_cast<std::int32_t>(face.product));
+    out.Value(static_cast<std::int32_t>(face.partFace));
+    out.Value(static_cast<std::uint8_t>(face.coloured ? 1 : 0));
+    for (const float c : face.colour) out.Value(c);
     out.Value(static_cast<std::uint64_t>(face.positions.size() / 3));
     out.Value(static_cast<std::uint64_t>(face.triangles.size() / 3));
     out.Value(static_cast<std::uint64_t>(face.normals.size()));

@@ -191,12 +191,15 @@ void InjectFault(long long memoryMegabytes) {
       throw std::system_error(std::make_error_code(std::errc::resource_unavailable_try_again));
     }).join();
   }
-  if (name == "garble") {
+  if (name == "garble" || name == "garble-tree" || name == "garble-name") {
     KorModel model;
     model.faces.resize(1);
+    model.faces[0].name = name == "garble-name" ? "face\nv 0 0 0" : "face_0";
     model.faces[0].positions.assign(9, 0.0f);
     model.faces[0].normals.assign(9, 0.0f);
-    model.faces[0].triangles = {0, 1, 3};
+    model.faces[0].triangles = {0, 1, name == "garble" ? 3 : 2};
+    // A node placed in itself.
+    if (name == "garble-tree") model.products.push_back(KorProductNode{"ASSEMBLY", 0});
     KorReaderChannel::SendModel(KorReaderProcess::kAnswerFd, model);
     _exit(0);
   }

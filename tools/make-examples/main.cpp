@@ -1,24 +1,40 @@
 // Writes the tool's example models: examples/bracket.step, an L-shaped
-// bracket with fillets and holes made with OpenCASCADE, and
-// examples/terrain-patch.obj, a small height-field mesh without parts.
+// bracket with fillets and holes made with OpenCASCADE;
+// examples/bolted-plate.step, an assembly of a plate and four placed
+// instances of one bolt with named parts and coloured faces, written with
+// XDE; and examples/terrain-patch.obj, a small height-field mesh without
+// parts.
 // Usage: korunwrap-make-examples <examples directory>
 
 #include <APIHeaderSection_MakeHeader.hxx>
 #include <BRepAdaptor_Curve.hxx>
+#include <BRepAdaptor_Surface.hxx>
 #include <BRepAlgoAPI_Cut.hxx>
 #include <BRepAlgoAPI_Fuse.hxx>
+#include <BRepBuilderAPI_MakeFace.hxx>
+#include <BRepBuilderAPI_MakePolygon.hxx>
 #include <BRepFilletAPI_MakeFillet.hxx>
 #include <BRepPrimAPI_MakeBox.hxx>
 #include <BRepPrimAPI_MakeCylinder.hxx>
+#include <BRepPrimAPI_MakePrism.hxx>
 #include <IFSelect_ReturnStatus.hxx>
 #include <Interface_Static.hxx>
 #include <Message.hxx>
 #include <Message_Messenger.hxx>
+#include <Quantity_Color.hxx>
+#include <STEPCAFControl_Writer.hxx>
 #include <STEPControl_Writer.hxx>
 #include <Standard_Failure.hxx>
+#include <TCollection_ExtendedString.hxx>
 #include <TCollection_HAsciiString.hxx>
+#include <TDataStd_Name.hxx>
+#include <TDocStd_Document.hxx>
 #include <TopExp_Explorer.hxx>
 #include <TopoDS.hxx>
+#include <XCAFApp_Application.hxx>
+#include <XCAFDoc_ColorTool.hxx>
+#include <XCAFDoc_DocumentTool.hxx>
+#include <XCAFDoc_ShapeTool.hxx>
 #include <cmath>
 #include <cstdio>
 #include <filesystem>
@@ -80,19 +96,115 @@ TopoDS_Shape Bracket() {
   return bracket;
 }
 
-void WriteStep(const TopoDS_Shape& shape, const std::string& path) {
-  STEPControl_Writer writer;
-  Interface_Static::SetCVal("write.step.schema", "AP214IS");
-  if (writer.Transfer(shape, STEPControl_AsIs) != IFSelect_RetDone) throw std::runtime_error("STEP transfer failed");
-  // A fixed header keeps the committed file the same from one run to the
-  // next.
+// A fixed header keeps a committed file the same from one run to the next.
+void FixHeader(STEPControl_Writer& writer, const char* name) {
   APIHeaderSection_MakeHeader header(writer.Model());
-  header.SetName(new TCollection_HAsciiString("bracket"));
+  header.SetName(new TCollection_HAsciiString(name));
   header.SetTimeStamp(new TCollection_HAsciiString("2026-01-01T00:00:00"));
   header.SetAuthorValue(1, new TCollection_HAsciiString("KorVisUnwrap examples"));
   header.SetOrganizationValue(1, new TCollection_HAsciiString("KorVisUnwrap"));
   header.SetOriginatingSystem(new TCollection_HAsciiString("korunwrap-make-examples"));
+}
+
+void WriteStep(const TopoDS_Shape& shape, const std::string& path) {
+  STEPControl_Writer writer;
+  Interface_Static::SetCVal("write.step.schema", "AP214IS");
+  if (writer.Transfer(shape, STEPControl_AsIs) != IFSelect_RetDone) throw std::runtime_error("STEP transfer failed");
+  FixHeader(writer, "bracket");
   if (writer.Write(path.c_str()) != IFSelect_RetDone) throw std::runtime_error("cannot write " + path);
+}
+
+// The bolted plate in millimetres: a plate with a hole near each corner,
+// and a hexagon-headed bolt through each hole, each turned a little further
+// about its axis so that the placements differ in rotation too.
+constexpr double kPlateLength = 80.0;  // along x
+constexpr double kPlateWidth = 60.0;   // along y
+constexpr double kPlateThickness = 6.0;
+constexpr double kBoltInset = 14.0;  // of the holes from the plate's edges
+constexpr double kBoltRadius = 3.0;
+constexpr double kBoltLength = 16.0;
+constexpr double kHeadRadius = 6.0;  // of the hexagon's corners
+constexpr double kHeadHeight = 4.0;
+
+TopoDS_Shape Plate() {
+  TopoDS_Shape plate = BRepPrimAPI_MakeBox(kPlateLength, kPlateWidth, kPlateThickness).Shape();
+  for (double x : {kBoltInset, kPlateLength - kBoltInset})
+    for (double y : {kBoltInset, kPlateWidth - kBoltInset}) {
+      const gp_Ax2 axis(gp_Pnt(x, y, -1.0), gp_Dir(0, 0, 1));
+      plate =
+          BRepAlgoAPI_Cut(plate, BRepPrimAPI_MakeCylinder(axis, kBoltRadius, kPlateThickness + 2.0).Shape()).Shape();
+    }
+  return plate;
+}
+
+// Its origin at the middle of the head's underside, the shank along -z.
+TopoDS_Shape Bolt() {
+  BRepBuilderAPI_MakePolygon hexagon;
+  for (int k = 0; k < 6; ++k) {
+    const double angle = M_PI / 3.0 * k;
+    hexagon.Add(gp_Pnt(kHeadRadius * std::cos(angle), kHeadRadius * std::sin(angle), 0.0));
+  }
+  hexagon.Close();
+  const TopoDS_Shape head =
+      BRepPrimAPI_MakePrism(BRepBuilderAPI_MakeFace(hexagon.Wire()).Face(), gp_Vec(0, 0, kHeadHeight)).Shape();
+  const TopoDS_Shape shank =
+      BRepPrimAPI_MakeCylinder(gp_Ax2(gp_Pnt(0, 0, -kBoltLength), gp_Dir(0, 0, 1)), kBoltRadius * 0.9, kBoltLength)
+          .Shape();
+  BRepAlgoAPI_Fuse fuse(head, shank);
+  fuse.SimplifyResult();
+  return fuse.Shape();
+}
+
+// The bolt's face that looks up along +z: its head's top.
+TopoDS_Shape HeadTop(const TopoDS_Shape& bolt) {
+  for (TopExp_Explorer explorer(bolt, TopAbs_FACE); explorer.More(); explorer.Next()) {
+    BRepAdaptor_Surface surface(TopoDS::Face(explorer.Current()));
+    if (surface.GetType() == GeomAbs_Plane && Near(surface.Value(0.0, 0.0).Z(), kHeadHeight)) return explorer.Current();
+  }
+  throw std::runtime_error("the bolt has no head");
+}
+
+TDF_Label NamedShape(const Handle(XCAFDoc_ShapeTool) & shapes, const TopoDS_Shape& shape, const char* name) {
+  const TDF_Label label = shapes->AddShape(shape, Standard_False);
+  TDataStd_Name::Set(label, TCollection_ExtendedString(name));
+  return label;
+}
+
+void WriteBoltedPlate(const std::string& path) {
+  Handle(TDocStd_Document) document;
+  XCAFApp_Application::GetApplication()->NewDocument("MDTV-XCAF", document);
+  const Handle(XCAFDoc_ShapeTool) shapes = XCAFDoc_DocumentTool::ShapeTool(document->Main());
+  const Handle(XCAFDoc_ColorTool) colours = XCAFDoc_DocumentTool::ColorTool(document->Main());
+
+  const TDF_Label plate = NamedShape(shapes, Plate(), "PLATE");
+  const TopoDS_Shape boltShape = Bolt();
+  const TDF_Label bolt = NamedShape(shapes, boltShape, "BOLT");
+  colours->SetColor(plate, Quantity_Color(0.55, 0.6, 0.65, Quantity_TOC_sRGB), XCAFDoc_ColorSurf);
+  colours->SetColor(bolt, Quantity_Color(0.8, 0.6, 0.2, Quantity_TOC_sRGB), XCAFDoc_ColorSurf);
+  colours->SetColor(shapes->AddSubShape(bolt, HeadTop(boltShape)), Quantity_Color(0.8, 0.1, 0.1, Quantity_TOC_sRGB),
+                    XCAFDoc_ColorSurf);
+
+  const TDF_Label assembly = shapes->NewShape();
+  TDataStd_Name::Set(assembly, TCollection_ExtendedString("ASSEMBLY"));
+  shapes->AddComponent(assembly, plate, TopLoc_Location());
+  int turn = 0;
+  for (double x : {kBoltInset, kPlateLength - kBoltInset})
+    for (double y : {kBoltInset, kPlateWidth - kBoltInset}) {
+      gp_Trsf placement;
+      placement.SetRotation(gp_Ax1(gp_Pnt(0, 0, 0), gp_Dir(0, 0, 1)), M_PI / 12.0 * turn++);
+      placement.SetTranslationPart(gp_Vec(x, y, kPlateThickness));
+      shapes->AddComponent(assembly, bolt, TopLoc_Location(placement));
+    }
+  shapes->UpdateAssemblies();
+
+  STEPCAFControl_Writer writer;
+  writer.SetNameMode(Standard_True);
+  writer.SetColorMode(Standard_True);
+  Interface_Static::SetCVal("write.step.schema", "AP214IS");
+  if (!writer.Transfer(document, STEPControl_AsIs)) throw std::runtime_error("STEP transfer failed");
+  FixHeader(writer.ChangeWriter(), "bolted-plate");
+  if (writer.Write(path.c_str()) != IFSelect_RetDone) throw std::runtime_error("cannot write " + path);
+  XCAFApp_Application::GetApplication()->Close(document);
 }
 
 // A gently rolling 24 x 24 grid, one part: the tool splits it into faces.
@@ -129,8 +241,10 @@ int main(int argc, char** argv) {
     const std::filesystem::path directory(argv[1]);
     std::filesystem::create_directories(directory);
     WriteStep(Bracket(), (directory / "bracket.step").string());
+    WriteBoltedPlate((directory / "bolted-plate.step").string());
     WriteTerrain((directory / "terrain-patch.obj").string());
-    std::cout << (directory / "bracket.step").string() << '\n' << (directory / "terrain-patch.obj").string() << '\n';
+    for (const char* name : {"bracket.step", "bolted-plate.step", "terrain-patch.obj"})
+      std::cout << (directory / name).string() << '\n';
     return 0;
   } catch (const Standard_Failure& failure) {
     std::cerr << "korunwrap-make-examples: OpenCASCADE failed: " << failure.GetMessageString() << '\n';

@@ -7,6 +7,7 @@
 #include <Poly_Triangulation.hxx>
 #include <TopoDS_Compound.hxx>
 #include <TopoDS_Face.hxx>
+#include <array>
 #include <cmath>
 #include <filesystem>
 #include <gp_Ax1.hxx>
@@ -19,6 +20,9 @@
 namespace {
 
 const std::string kBracket = std::string(KORVIS_SOURCE_DIR) + "/examples/bracket.step";
+// A plate and four placed instances of one bolt, with named parts and
+// coloured faces.
+const std::string kBoltedPlate = std::string(KORVIS_SOURCE_DIR) + "/examples/bolted-plate.step";
 
 // Share of each face's triangle area whose geometric normal agrees with the
 // vertex normals: reversed faces must have had both turned.
@@ -43,8 +47,10 @@ double AgreeingArea(const KorModelFace& face) {
   return total > 0.0 ? agree / total : 0.0;
 }
 
-TEST(KorCadReaderTest, EveryFaceIsWoundAlongItsOutwardNormals) {
-  const KorModel model = KorCadReader().Read(kBracket);
+class KorCadReaderWindingTest : public ::testing::TestWithParam<std::string> {};
+
+TEST_P(KorCadReaderWindingTest, EveryFaceIsWoundAlongItsOutwardNormals) {
+  const KorModel model = KorCadReader().Read(GetParam());
   ASSERT_GT(model.faces.size(), 10u);
   int planar = 0;
   for (const KorModelFace& face : model.faces) {
@@ -57,6 +63,76 @@ TEST(KorCadReaderTest, EveryFaceIsWoundAlongItsOutwardNormals) {
   EXPECT_GT(planar, 0);
   EXPECT_LT(planar, static_cast<int>(model.faces.size())) << "fillets and holes are curved";
   EXPECT_TRUE(model.warnings.empty());
+}
+
+// The bolted plate's instances are turned and moved: their faces too.
+INSTANTIATE_TEST_SUITE_P(Examples, KorCadReaderWindingTest, ::testing::Values(kBracket, kBoltedPlate),
+                         [](const auto& info) { return info.index == 0 ? "Bracket" : "BoltedPlate"; });
+
+TEST(KorCadReaderTest, ProductTreeNamesEveryFaceByItsPathAndNumberInThePart) {
+  const KorModel model = KorCadReader().Read(kBoltedPlate);
+  struct Node {
+    std::string name;
+    int parent, part;
+  };
+  const std::vector<Node> expected{{"ASSEMBLY", -1, -1}, {"PLATE:1", 0, 0}, {"BOLT:1", 0, 1},
+                                   {"BOLT:2", 0, 1},     {"BOLT:3", 0, 1},  {"BOLT:4", 0, 1}};
+  ASSERT_EQ(model.products.size(), expected.size());
+  for (std::size_t n = 0; n < expected.size(); ++n) {
+    EXPECT_EQ(model.products[n].name, expected[n].name);
+    EXPECT_EQ(model.products[n].parent, expected[n].parent) << expected[n].name;
+    EXPECT_EQ(model.products[n].part, expected[n].part) << expected[n].name;
+  }
+  // Each bolt is placed through its own hole, each turned further.
+  for (std::size_t n = 3; n < expected.size(); ++n)
+    EXPECT_NE(model.products[n].placement, model.products[n - 1].placement) << expected[n].name;
+
+  ASSERT_EQ(model.faces.size(), 50u) << "a plate of 10 faces and 4 bolts of 10";
+  std::vector<int> next(expected.size(), 0);
+  for (const KorModelFace& face : model.faces) {
+    ASSERT_GE(face.product, 1);
+    const std::string path = "ASSEMBLY/" + expected[static_cast<std::size_t>(face.product)].name;
+    EXPECT_EQ(face.partFace, next[static_cast<std::size_t>(face.product)]++) << face.name;
+    EXPECT_EQ(face.name, path + "/face " + std::to_string(face.partFace));
+  }
+  // The instances of one part have the same faces, vertex for vertex.
+  for (std::size_t f = 20; f < model.faces.size(); ++f) {
+    EXPECT_EQ(model.faces[f].triangles, model.faces[f - 10].triangles) << model.faces[f].name;
+    EXPECT_NE(model.faces[f].positions, model.faces[f - 10].positions) << model.faces[f].name;
+  }
+}
+
+TEST(KorCadReaderTest, FaceColourComesFromTheFaceElseFromItsPart) {
+  const KorModel model = KorCadReader().Read(kBoltedPlate);
+  const std::array<float, 3> steel{0.55f, 0.6f, 0.65f}, brass{0.8f, 0.6f, 0.2f}, red{0.8f, 0.1f, 0.1f};
+  const auto near = [](const std::array<float, 3>& a, const std::array<float, 3>& b) {
+    return std::fabs(a[0] - b[0]) < 1e-3f && std::fabs(a[1] - b[1]) < 1e-3f && std::fabs(a[2] - b[2]) < 1e-3f;
+  };
+  int redFaces = 0;
+  for (const KorModelFace& face : model.faces) {
+    ASSERT_TRUE(face.coloured) << face.name;
+    const bool plate = face.product == 1;
+    if (!plate && near(face.colour, red)) {
+      ++redFaces;
+      continue;
+    }
+    EXPECT_TRUE(near(face.colour, plate ? steel : brass)) << face.name;
+  }
+  EXPECT_EQ(redFaces, 4) << "each bolt's head has a red top";
+}
+
+TEST(KorCadReaderTest, FileWithoutAProductTreeKeepsNumberedFaces) {
+  kortool_test::ScratchDirectory dir;
+  const std::string path = dir / "box.brep";
+  ASSERT_TRUE(BRepTools::Write(BRepPrimAPI_MakeBox(1.0, 2.0, 3.0).Shape(), path.c_str()));
+  const KorModel model = KorCadReader().Read(path);
+  EXPECT_TRUE(model.products.empty());
+  ASSERT_EQ(model.faces.size(), 6u);
+  for (std::size_t f = 0; f < model.faces.size(); ++f) {
+    EXPECT_EQ(model.faces[f].name, "face_" + std::to_string(f));
+    EXPECT_EQ(model.faces[f].product, -1);
+    EXPECT_FALSE(model.faces[f].coloured);
+  }
 }
 
 TEST(KorCadReaderTest, FinerDeflectionGivesMoreTriangles) {

@@ -31,6 +31,7 @@
 namespace {
 
 const std::string kBracket = std::string(KORVIS_SOURCE_DIR) + "/examples/bracket.step";
+const std::string kBoltedPlate = std::string(KORVIS_SOURCE_DIR) + "/examples/bolted-plate.step";
 
 // Sets an environment variable for the scope; the child inherits it.
 class ScopedEnvironment {
@@ -139,6 +140,10 @@ const FaultCase kFaults[] = {
     {"AnswerNamingAVertexThatDoesNotExist", "garble",
      "could not be read (the reader process sent a malformed answer: a triangle naming a vertex its face does not "
      "have)"},
+    {"ProductTreeWithACycle", "garble-tree",
+     "could not be read (the reader process sent a malformed answer: a product out of order)"},
+    {"NameWithALineBreak", "garble-name",
+     "could not be read (the reader process sent a malformed answer: a name the outputs cannot carry)"},
 };
 
 INSTANTIATE_TEST_SUITE_P(Faults, KorIsolatedReaderFaultTest, ::testing::ValuesIn(kFaults),
@@ -150,6 +155,13 @@ void ExpectSameModel(const KorModel& a, const KorModel& b) {
   EXPECT_EQ(a.warnings, b.warnings);
   ASSERT_EQ(a.timings.size(), b.timings.size());
   for (std::size_t k = 0; k < a.timings.size(); ++k) EXPECT_EQ(a.timings[k].stage, b.timings[k].stage);
+  ASSERT_EQ(a.products.size(), b.products.size());
+  for (std::size_t n = 0; n < a.products.size(); ++n) {
+    EXPECT_EQ(a.products[n].name, b.products[n].name);
+    EXPECT_EQ(a.products[n].parent, b.products[n].parent) << a.products[n].name;
+    EXPECT_EQ(a.products[n].placement, b.products[n].placement) << a.products[n].name;
+    EXPECT_EQ(a.products[n].part, b.products[n].part) << a.products[n].name;
+  }
   ASSERT_EQ(a.faces.size(), b.faces.size());
   for (std::size_t f = 0; f < a.faces.size(); ++f) {
     const KorModelFace& p = a.faces[f];
@@ -160,6 +172,10 @@ void ExpectSameModel(const KorModel& a, const KorModel& b) {
     EXPECT_EQ(p.normals, q.normals) << p.name;
     EXPECT_EQ(p.triangles, q.triangles) << p.name;
     EXPECT_EQ(p.uvs, q.uvs) << p.name;
+    EXPECT_EQ(p.product, q.product) << p.name;
+    EXPECT_EQ(p.partFace, q.partFace) << p.name;
+    EXPECT_EQ(p.coloured, q.coloured) << p.name;
+    EXPECT_EQ(p.colour, q.colour) << p.name;
   }
 }
 
@@ -171,7 +187,7 @@ TEST(KorIsolatedReaderTest, ChildReadsWhatTheCallerWouldRead) {
                           "v 0 0 0\nv 1 0 0\nv 1 1 0\nv 0 1 0\nv 0 0 1\nv 1 0 1\n"
                           "g floor\nf 1 2 3\nf 1 3 4\ng wall\nf 1 2 6\nf 1 6 5\n");
   const pid_t caller = getpid();
-  for (const std::string& path : {kBracket, dir / "two-parts.obj"}) {
+  for (const std::string& path : {kBracket, kBoltedPlate, dir / "two-parts.obj"}) {
     KorModelReadOptions inProcess;
     inProcess.isolation.enabled = false;
     KorModelReadOptions isolated;
@@ -181,7 +197,7 @@ TEST(KorIsolatedReaderTest, ChildReadsWhatTheCallerWouldRead) {
       stages.push_back(stage);
     };
     ExpectSameModel(KorModelReader(isolated).Read(path), KorModelReader(inProcess).Read(path));
-    if (path == kBracket) {
+    if (path != dir / "two-parts.obj") {
       EXPECT_EQ(stages, (std::vector<std::string>{"reading", "tessellating"}));
     }
   }

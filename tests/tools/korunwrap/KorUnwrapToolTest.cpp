@@ -688,7 +688,7 @@ TEST_P(KorUnwrapMessagesTest, SaysWhatItIsAskedTo) {
 const QuietCase kMessageCases[] = {
     {"Summary", {}, "14 faces, 444 vertices, 428 triangles", false},
     {"Quiet", {"-q"}, "", true},
-    {"VerboseFaces", {"-v"}, "bracket.step: face_13: ", false},
+    {"VerboseFaces", {"-v"}, "bracket.step: Open CASCADE STEP translator 7.6 1/face 13: ", false},
     // Its gap is in texels: no "spacing 0 model units".
     {"ShapePackerTellsItsPadding", {"--packer", "shape"}, "coverage 0.860, padding 4.0 px at 1024\n", false},
     {"SpacingInModelUnits", {"--spacing", "0.5"}, ", spacing 0.5 model units (", false},
