@@ -12,7 +12,6 @@
 #include <TDocStd_Document.hxx>
 #include <TopExp_Explorer.hxx>
 #include <TopoDS_Compound.hxx>
-#include <XCAFApp_Application.hxx>
 #include <XCAFDoc_ColorTool.hxx>
 #include <XCAFDoc_DocumentTool.hxx>
 #include <XCAFDoc_ShapeTool.hxx>
@@ -25,23 +24,14 @@ namespace {
 
 using Colour = KorCadAssembly::Colour;
 
-// A new XCAF document, closed again whatever happens: the application keeps
-// every open document.
-class ScopedDocument {
- public:
-  ScopedDocument() : application_(XCAFApp_Application::GetApplication()) {
-    application_->NewDocument("MDTV-XCAF", document_);
-  }
-  ~ScopedDocument() { application_->Close(document_); }
-  ScopedDocument(const ScopedDocument&) = delete;
-  ScopedDocument& operator=(const ScopedDocument&) = delete;
-
-  const Handle(TDocStd_Document) & Get() const { return document_; }
-
- private:
-  Handle(XCAFApp_Application) application_;
-  Handle(TDocStd_Document) document_;
-};
+// An XCAF document of its own, without the application: the application
+// is a process-wide singleton that registers drivers it never frees, and
+// reading needs none of its services.
+Handle(TDocStd_Document) NewDocument() {
+  Handle(TDocStd_Document) document = new TDocStd_Document("MDTV-XCAF");
+  XCAFDoc_DocumentTool::Set(document->Main(), Standard_False);
+  return document;
+}
 
 template <class Reader>
 void Translate(Reader& reader, const std::string& path, Handle(TDocStd_Document) document) {
@@ -101,8 +91,7 @@ class Walker {
       const bool assembly = XCAFDoc_ShapeTool::IsAssembly(root);
       // An assembly's own location moves all of it; a part's stays in its
       // shape.
-      const TopLoc_Location location =
-          assembly ? XCAFDoc_ShapeTool::GetShape(root).Location() : TopLoc_Location();
+      const TopLoc_Location location = assembly ? XCAFDoc_ShapeTool::GetShape(root).Location() : TopLoc_Location();
       Node(root, TDF_Label(), -1, names.Next(NameOf(root)), location, location, Colour(), 0);
     }
   }
@@ -144,8 +133,8 @@ class Walker {
 
     if (!XCAFDoc_ShapeTool::IsAssembly(product)) {
       if (static_cast<int>(placements.size()) >= KorCadAssembly::kMostInstances)
-        throw KorInputError(path_, "places more than " + std::to_string(KorCadAssembly::kMostInstances) +
-                                       " instances of its parts");
+        throw KorInputError(
+            path_, "places more than " + std::to_string(KorCadAssembly::kMostInstances) + " instances of its parts");
       KorCadAssembly::Placement placement;
       placement.node = index;
       placement.part = PartOf(product);
@@ -163,8 +152,7 @@ class Walker {
       TDF_Label referred;
       if (!XCAFDoc_ShapeTool::GetReferredShape(component, referred)) continue;
       const TopLoc_Location location = XCAFDoc_ShapeTool::GetLocation(component);
-      Node(referred, component, index, names.Next(NameOf(referred)), location, world * location, inherited,
-           depth + 1);
+      Node(referred, component, index, names.Next(NameOf(referred)), location, world * location, inherited, depth + 1);
     }
   }
 
@@ -177,8 +165,7 @@ class Walker {
     part.shape = XCAFDoc_ShapeTool::GetShape(product);
     for (TopExp_Explorer explorer(part.shape, TopAbs_FACE); explorer.More(); explorer.Next()) {
       TDF_Label face;
-      part.faceColours.push_back(shapes_->FindSubShape(product, explorer.Current(), face) ? ColourOf(face)
-                                                                                            : Colour());
+      part.faceColours.push_back(shapes_->FindSubShape(product, explorer.Current(), face) ? ColourOf(face) : Colour());
     }
     parts.push_back(std::move(part));
     return at->second;
@@ -193,15 +180,15 @@ class Walker {
 }  // namespace
 
 KorCadAssembly KorCadAssembly::Read(const std::string& path, bool iges) {
-  ScopedDocument document;
+  const Handle(TDocStd_Document) document = NewDocument();
   if (iges) {
     IGESCAFControl_Reader reader;
-    Translate(reader, path, document.Get());
+    Translate(reader, path, document);
   } else {
     STEPCAFControl_Reader reader;
-    Translate(reader, path, document.Get());
+    Translate(reader, path, document);
   }
-  Walker walker(path, document.Get());
+  Walker walker(path, document);
   walker.Roots();
 
   KorCadAssembly assembly;
@@ -209,8 +196,8 @@ KorCadAssembly KorCadAssembly::Read(const std::string& path, bool iges) {
   BRep_Builder builder;
   builder.MakeCompound(compound);
   for (const Placement& placement : walker.placements)
-    builder.Add(compound, walker.parts[static_cast<std::size_t>(placement.part)].shape.Moved(placement.location,
-                                                                                             Standard_False));
+    builder.Add(compound,
+                walker.parts[static_cast<std::size_t>(placement.part)].shape.Moved(placement.location, Standard_False));
   assembly.shape_ = compound;
   assembly.nodes_ = std::move(walker.nodes);
   assembly.parts_ = std::move(walker.parts);

@@ -11,7 +11,7 @@
 // The product structure of a STEP or IGES file as OpenCASCADE's XDE reads
 // it (an XCAF document), walked into plain data: the product tree, the
 // distinct parts with their colours, and where each instance of a part is
-// placed. The document is closed once walked.
+// placed. The document is released once walked.
 class KorCadAssembly {
  public:
   // Assemblies nested deeper than this are refused (a file may also make
