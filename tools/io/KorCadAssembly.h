@@ -8,10 +8,13 @@
 
 #include "tools/io/KorProductNode.h"
 
-// The product structure of a STEP or IGES file as OpenCASCADE's XDE reads
-// it (an XCAF document), walked into plain data: the product tree, the
-// distinct parts with their colours, and where each instance of a part is
-// placed. The document is released once walked.
+// The product structure of a STEP or IGES file, walked into plain data: the
+// product tree (a STEP file's assemblies and the products they place, named
+// by their products; an IGES file's root shapes), the distinct parts with
+// their colours, and where each instance of a part is placed. It is read
+// with OpenCASCADE's plain translators, which keep the assemblies as placed
+// shapes and tell which entity each shape came from; XDE, which would read
+// the same, links OpenCASCADE's visualization and through it GPL code.
 class KorCadAssembly {
  public:
   // Assemblies nested deeper than this are refused (a file may also make
@@ -26,11 +29,12 @@ class KorCadAssembly {
     bool set = false;
     std::array<float, 3> rgb{1.0f, 1.0f, 1.0f};
   };
-  // A distinct part: its shape, and the colours of its faces in the order
-  // TopExp_Explorer meets them.
+  // A distinct part: its shape (unplaced), the colours of its faces in the
+  // order TopExp_Explorer meets them, and its own (or its solid's).
   struct Part {
     TopoDS_Shape shape;
     std::vector<Colour> faceColours;
+    Colour colour;
   };
   // One placed instance of a part: the tree's leaf, and the location that
   // takes the part's shape to its place in the model.
@@ -39,8 +43,8 @@ class KorCadAssembly {
     int part = 0;
     TopLoc_Location location;
     // The colour of the part's faces that have none of their own: the
-    // instance's, else the part's, else that of the nearest enclosing
-    // instance or assembly that has one.
+    // placed shape's, else that of the nearest enclosing assembly that has
+    // one, else the part's.
     Colour colour;
   };
 

@@ -74,7 +74,7 @@ TEST_P(KorProductTreeSampleTest, FacesAreNamedByTheirProduct) {
 const SampleCase kSamples[] = {
     {"ScrewStep", "step/screw.step", "the product name"},
     {"LinkrodsStep", "step/linkrods.step", "the product name"},
-    {"HammerIges", "iges/hammer.iges", "COMPOUND"},
+    {"HammerIges", "iges/hammer.iges", "unnamed"},
 };
 
 INSTANTIATE_TEST_SUITE_P(Samples, KorProductTreeSampleTest, ::testing::ValuesIn(kSamples),
