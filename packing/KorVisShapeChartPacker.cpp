@@ -32,8 +32,13 @@ constexpr std::size_t kSomeCharts = 5000;
 // Charts of at least this share of the charts' area are tried at
 // kLargeChartTurns turns a quarter apart (and their quarter turns), the
 // first that of the smallest rectangle.
+// With up to kFewCharts charts, an attempt none of whose orders fits is
+// tried again with those charts at kLargeChartTurnsAgain turns: the two
+// spreads nest different sets of shapes.
 constexpr double kLargeShare = 0.02;
 constexpr int kLargeChartTurns = 3;
+constexpr int kLargeChartTurnsAgain = 4;
+constexpr int kTurnSets = 2;
 
 // Attempts to pack into the square that a fitting placement uses.
 constexpr int kShrinkRounds = 3;
@@ -126,8 +131,10 @@ struct KorVisShapeChartPacker::State {
     // Turns to rasterise it at, each with its quarter turns: first that of
     // its smallest rectangle.
     std::vector<double> turns;
-    // How many of them are always tried; the rest only while none fits.
-    std::size_t tried;
+    // Per set of turns, those of `turns` always tried; `fallback` only
+    // while none of them fits.
+    std::vector<std::size_t> tried[kTurnSets];
+    std::vector<std::size_t> fallback;
     KorVisChartRaster::Shape shape;
   };
 
@@ -319,7 +326,7 @@ HRESULT KorVisShapeChartPacker::Gather() {
     if (chart == nullptr) return E_UNEXPECTED;
     const int count = chart->GetVertexCount();
     if (count <= 0) continue;
-    State::Item item{chart, i, chart->GetWidth(), chart->GetHeight(), count, 0.0, {0.0}, 1, {}};
+    State::Item item{chart, i, chart->GetWidth(), chart->GetHeight(), count, 0.0, {0.0}, {{0}, {0}}, {}, {}};
     if (!std::isfinite(item.width) || !std::isfinite(item.height) || 0.0f > item.width || 0.0f > item.height)
       return E_FAIL;
     item.shape.width = item.width;
@@ -362,11 +369,21 @@ HRESULT KorVisShapeChartPacker::Gather() {
     if (item.shape.triangles.empty()) continue;
     const double turn = item.turns[0];
     const bool large = item.area >= kLargeShare * state->ownArea;
-    const int turns = large ? kLargeChartTurns : 1;
     item.turns.clear();
-    for (int j = 0; j < turns; ++j) item.turns.push_back(turn + j * (kPi / 2.0) / turns);
-    item.tried = item.turns.size();
-    if (!large) item.turns.push_back(turn + kPi / 4.0);
+    const int spreads[kTurnSets] = {large ? kLargeChartTurns : 1, large ? kLargeChartTurnsAgain : 1};
+    for (int set = 0; set < kTurnSets; ++set) {
+      item.tried[set].clear();
+      for (int j = 0; j < spreads[set]; ++j) {
+        const double angle = turn + j * (kPi / 2.0) / spreads[set];
+        const auto known = std::find(item.turns.begin(), item.turns.end(), angle);
+        item.tried[set].push_back(static_cast<std::size_t>(known - item.turns.begin()));
+        if (known == item.turns.end()) item.turns.push_back(angle);
+      }
+    }
+    if (!large) {
+      item.fallback = {item.turns.size()};
+      item.turns.push_back(turn + kPi / 4.0);
+    }
   }
   state->items = std::move(items);
   state->itemOfChart = std::move(itemOfChart);
@@ -404,21 +421,22 @@ bool KorVisShapeChartPacker::TryPack(float trialSide, double* unplacedArea) {
   double leastUnplaced = HUGE_VAL;
   const bool few = state->items.size() <= kFewCharts;
   state->ForgetRasters();
-  for (const std::vector<std::size_t>& order : state->orders)
-    for (int rule = 0; rule < (few ? 2 : 1); ++rule) {
-      double unplaced = 0.0;
-      if (TryOrder(trialSide, order, rule == 1, &unplaced)) {
-        *unplacedArea = 0.0;
-        return true;
+  for (int set = 0; set < (few ? kTurnSets : 1); ++set)
+    for (const std::vector<std::size_t>& order : state->orders)
+      for (int rule = 0; rule < (few ? 2 : 1); ++rule) {
+        double unplaced = 0.0;
+        if (TryOrder(trialSide, order, rule == 1, set, &unplaced)) {
+          *unplacedArea = 0.0;
+          return true;
+        }
+        leastUnplaced = std::min(leastUnplaced, unplaced);
       }
-      leastUnplaced = std::min(leastUnplaced, unplaced);
-    }
   *unplacedArea = leastUnplaced;
   return false;
 }
 
 bool KorVisShapeChartPacker::TryOrder(float trialSide, const std::vector<std::size_t>& order, bool byMiddle,
-                                      double* unplacedArea) {
+                                      int turnSet, double* unplacedArea) {
   State& s = *state;
   const double texel = static_cast<double>(trialSide) / resolution;
   const double spacingTexels = std::ceil(static_cast<double>(spacing) / texel);
@@ -437,18 +455,22 @@ bool KorVisShapeChartPacker::TryOrder(float trialSide, const std::vector<std::si
     const State::Item& item = s.items[k];
     KorVisTexelAtlas::Spot best;
     int bestTurn = -1;
-    const int orientations = 4 * static_cast<int>(item.turns.size());
-    for (int o = 0; o < orientations; ++o) {
-      // Turns past the first few only for a chart that fits at none of them.
-      if (o % 4 == 0 && static_cast<std::size_t>(o / 4) >= item.tried && bestTurn >= 0) break;
-      const KorVisChartRaster* raster = s.Raster(k, o, texel, gap, limit);
-      if (raster == nullptr) continue;
-      const KorVisTexelAtlas::Spot previous = best;
-      s.atlas.FindSpot(*raster, border, resolution - border - raster->Width(), border,
-                       resolution - border - raster->Height(), byMiddle, &best);
-      if (best.x != previous.x || best.y != previous.y || best.top != previous.top || best.waste != previous.waste)
-        bestTurn = o;
-    }
+    const auto tryTurns = [&](const std::vector<std::size_t>& turns) {
+      for (const std::size_t turn : turns)
+        for (int quarter = 0; quarter < 4; ++quarter) {
+          const int o = 4 * static_cast<int>(turn) + quarter;
+          const KorVisChartRaster* raster = s.Raster(k, o, texel, gap, limit);
+          if (raster == nullptr) continue;
+          const KorVisTexelAtlas::Spot previous = best;
+          s.atlas.FindSpot(*raster, border, resolution - border - raster->Width(), border,
+                           resolution - border - raster->Height(), byMiddle, &best);
+          if (best.x != previous.x || best.y != previous.y || best.top != previous.top || best.waste != previous.waste)
+            bestTurn = o;
+        }
+    };
+    tryTurns(item.tried[turnSet]);
+    // The other turns only for a chart that fits at none of those.
+    if (bestTurn < 0) tryTurns(item.fallback);
     if (bestTurn < 0) {
       *unplacedArea = s.ownArea - placedArea;
       return false;

@@ -19,7 +19,9 @@ class KorVisChartCollection;
 // that angle's quarter turns, never a reflection; a chart of at least 2% of
 // the charts' area at two more angles, 30° and 60° on (with their quarter
 // turns), and any other chart that fits at none of its turns also at the
-// diagonal, 45° on. Largest first (by area; when that does not fit the
+// diagonal, 45° on. With up to 500 charts, a square that none of the orders
+// below fits is tried again with those large charts at four turns, 22.5°
+// apart, instead of three. Largest first (by area; when that does not fit the
 // square, and the charts are not many, by longest side, by perimeter, by
 // shortest side, by rectangle area, or by the side of its area's square
 // plus its longest side), each chart goes where its raster, dilated by the
@@ -103,7 +105,8 @@ class KORVISUNWRAP_EXPORT KorVisShapeChartPacker : public KorVisChartPacker {
   // Reads the charts anew unless they are the ones read before.
   HRESULT Gather();
   bool TryPack(float trialSide, double* unplacedArea);
-  bool TryOrder(float trialSide, const std::vector<std::size_t>& order, bool byMiddle, double* unplacedArea);
+  bool TryOrder(float trialSide, const std::vector<std::size_t>& order, bool byMiddle, int turnSet,
+                double* unplacedArea);
   // After a fit at `fitSide`, tries the side its used texels ask for, while
   // that fits; the smallest side that fitted, its placement the trial's.
   float Shrink(float fitSide);

@@ -548,7 +548,9 @@ TEST(KorUnwrapToolRunTest, ShapePackerCoversMoreOnCadModels) {
   };
   const Model models[] = {{std::string(KORVIS_SOURCE_DIR) + "/examples/bracket.step", 0.85},
                           {kOcctData + "/occ/MODERN_Table_1.brep", 0.78},
-                          {kOcctData + "/occ/wedge_ok.brep", 0.77}};
+                          {kOcctData + "/occ/wedge_ok.brep", 0.77},
+                          // Fits only with its large charts at the second spread of turns.
+                          {kOcctData + "/occ/Pump_Nut.brep", 0.605}};
   for (const Model& model : models) {
     if (!std::filesystem::exists(model.path)) continue;  // an optional package's sample
     SCOPED_TRACE(model.path);
