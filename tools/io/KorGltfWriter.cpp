@@ -7,10 +7,12 @@
 #include <cstdint>
 #include <cstring>
 #include <limits>
+#include <map>
 #include <stdexcept>
 
 #include "tools/io/KorJsonValue.h"
 #include "tools/io/KorJsonWriter.h"
+#include "tools/io/KorObjWriter.h"
 
 namespace {
 
@@ -119,7 +121,7 @@ std::array<double, 3> NodeOffset(const KorModel& model) {
   return {0.5 * (lo[0] + hi[0]), 0.5 * (lo[1] + hi[1]), 0.5 * (lo[2] + hi[2])};
 }
 
-Json Primitive(const KorModel& model, const KorModelFace& face, const std::array<double, 3>& offset,
+Json Primitive(const KorModel& model, const KorModelFace& face, const std::array<double, 3>& offset, int material,
                BufferBuilder& buffer) {
   if (face.uvs.size() != 2 * static_cast<std::size_t>(face.VertexCount()))
     throw std::invalid_argument(model.path + ": " + face.name + " has no texture coordinates");
@@ -136,7 +138,7 @@ Json Primitive(const KorModel& model, const KorModelFace& face, const std::array
   attributes["NORMAL"] = buffer.Add(face.normals, 3, kFloat, kArrayBuffer, "VEC3", false);
   attributes["TEXCOORD_0"] = buffer.Add(texcoords, 2, kFloat, kArrayBuffer, "VEC2", false);
   const int indexAccessor = buffer.Add(indices, 1, kUnsignedInt, kElementArrayBuffer, "SCALAR", false);
-  return Json::Object({{"attributes", attributes}, {"indices", indexAccessor}, {"material", 0}, {"mode", 4}});
+  return Json::Object({{"attributes", attributes}, {"indices", indexAccessor}, {"material", material}, {"mode", 4}});
 }
 
 Json Material(bool textured) {
@@ -144,6 +146,37 @@ Json Material(bool textured) {
   if (textured) pbr["baseColorTexture"] = Json::Object({{"index", 0}});
   return Json::Object({{"name", "atlas"}, {"pbrMetallicRoughness", pbr}});
 }
+
+double LinearFromSrgb(double c) { return c <= 0.04045 ? c / 12.92 : std::pow((c + 0.055) / 1.055, 2.4); }
+
+// The materials of the faces' colours after the atlas's (material 0), named
+// as in OBJ. glTF multiplies the texture by the factor, and the atlas
+// picture shows the colours already: only an untextured material carries
+// its colour as the factor.
+class ColourMaterials {
+ public:
+  explicit ColourMaterials(bool textured) : textured_(textured) { materials_.push_back(Material(textured)); }
+
+  int Of(const KorModelFace& face) {
+    if (!face.coloured) return 0;
+    const std::string name = KorObjWriter::MaterialName(face);
+    const auto [at, added] = numbers_.emplace(name, static_cast<int>(materials_.size()));
+    if (!added) return at->second;
+    Json material = Material(textured_);
+    material["name"] = name;
+    if (!textured_)
+      material["pbrMetallicRoughness"]["baseColorFactor"] = Json::Array(
+          {LinearFromSrgb(face.colour[0]), LinearFromSrgb(face.colour[1]), LinearFromSrgb(face.colour[2]), 1.0});
+    materials_.push_back(std::move(material));
+    return at->second;
+  }
+  Json& All() { return materials_; }
+
+ private:
+  bool textured_;
+  std::map<std::string, int> numbers_;
+  Json materials_ = Json::Array();
+};
 
 // A relative path as a URI reference: every byte but the unreserved ones and
 // '/' percent-encoded (spaces, '#', '%', ':' and non-ASCII included).
@@ -193,13 +226,17 @@ void WriteGlb(const std::string& jsonText, const std::vector<std::uint8_t>& bin,
 KorGltfWriter::KorGltfWriter(KorGltfWriteOptions options) : options_(std::move(options)) {}
 
 void KorGltfWriter::Write(const std::vector<const KorModel*>& models, std::ostream& out) const {
+  const bool embed = options_.binary && !options_.embeddedPng.empty();
+  const bool textured = embed || !options_.textureUri.empty();
+  ColourMaterials materials(textured);
   BufferBuilder buffer;
   Json meshes = Json::Array();
   Json nodes = Json::Array();
   for (const KorModel* model : models) {
     const std::array<double, 3> offset = NodeOffset(*model);
     Json primitives = Json::Array();
-    for (const KorModelFace& face : model->faces) primitives.push_back(Primitive(*model, face, offset, buffer));
+    for (const KorModelFace& face : model->faces)
+      primitives.push_back(Primitive(*model, face, offset, materials.Of(face), buffer));
     meshes.push_back(Json::Object({{"name", model->stem}, {"primitives", std::move(primitives)}}));
     Json node = Json::Object({{"name", model->stem}, {"mesh", meshes.size() - 1}});
     if (offset != std::array<double, 3>{0.0, 0.0, 0.0})
@@ -215,9 +252,7 @@ void KorGltfWriter::Write(const std::vector<const KorModel*>& models, std::ostre
   gltf["scenes"] = Json::Array({Json::Object({{"nodes", sceneNodes}})});
   gltf["nodes"] = std::move(nodes);
   gltf["meshes"] = std::move(meshes);
-  const bool embed = options_.binary && !options_.embeddedPng.empty();
-  const bool textured = embed || !options_.textureUri.empty();
-  gltf["materials"] = Json::Array({Material(textured)});
+  gltf["materials"] = std::move(materials.All());
   if (textured) {
     const Json image =
         embed ? Json::Object({{"bufferView", buffer.AddBytes(options_.embeddedPng)}, {"mimeType", "image/png"}})

@@ -21,8 +21,9 @@ struct KorGltfWriteOptions {
 
 // Writes unwrapped models as glTF 2.0: one node and one mesh per model, one
 // primitive per face with POSITION, NORMAL, TEXCOORD_0 (float) and uint32
-// indices. glTF puts the texture's origin at the top left, so TEXCOORD_0 is
-// (u, 1 - v) of the face's (u, v). The same models give the same bytes.
+// indices, and the atlas's material or, for a face with a colour, that
+// colour's (named as in OBJ; untextured, its baseColorFactor is the colour). glTF puts the texture's origin at the top
+// left, so TEXCOORD_0 is (u, 1 - v) of the face's (u, v). The same models give the same bytes.
 class KorGltfWriter {
  public:
   explicit KorGltfWriter(KorGltfWriteOptions options = {});

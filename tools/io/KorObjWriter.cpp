@@ -2,8 +2,11 @@
 
 #include <algorithm>
 #include <charconv>
+#include <cmath>
+#include <cstdio>
 #include <cstring>
 #include <memory>
+#include <set>
 #include <stdexcept>
 #include <string>
 #include <string_view>
@@ -173,7 +176,9 @@ void PutFaceHeader(ObjText& text, const ObjSpan& span, const std::string& materi
     text.PutText("g " + span.face->name + '\n');
   else
     text.PutLine("g face_", span.faceNumber);
-  text.PutText(material);
+  // `material` is the atlas's line; a coloured face has its colour's.
+  text.PutText(material.empty() || !span.face->coloured ? material
+                                                        : "usemtl " + KorObjWriter::MaterialName(*span.face) + '\n');
 }
 
 void PutSpan(ObjText& text, const ObjSpan& span, const std::string& material) {
@@ -205,6 +210,17 @@ void CheckUnwrapped(const KorModel& model, const KorModelFace& face) {
 void CheckName(const std::string& what, const std::string& name) {
   const std::string problem = KorObjWriter::NameProblem(name);
   if (!problem.empty()) throw std::invalid_argument(what + " cannot be written into an OBJ: " + problem);
+}
+
+// The faces' colours as materials, each once, in the order the faces use
+// them.
+std::vector<const KorModelFace*> ColouredMaterials(const std::vector<const KorModel*>& models) {
+  std::vector<const KorModelFace*> firsts;
+  std::set<std::string> named;
+  for (const KorModel* model : models)
+    for (const KorModelFace& face : model->faces)
+      if (face.coloured && named.insert(KorObjWriter::MaterialName(face)).second) firsts.push_back(&face);
+  return firsts;
 }
 
 // A texture name that begins with '-' would be read as an option of map_Kd.
@@ -248,10 +264,49 @@ void KorObjWriter::WriteObj(const std::vector<const KorModel*>& models, std::ost
   KorOrderedChunkWriter::Write(std::max<std::size_t>(plan.Count(), 1), options_.threads, format, out);
 }
 
-void KorObjWriter::WriteMaterialLibrary(std::ostream& out) const {
+void KorObjWriter::WriteMaterialLibrary(std::ostream& out) const { WriteMaterialLibrary({}, out); }
+
+void KorObjWriter::WriteMaterialLibrary(const std::vector<const KorModel*>& models, std::ostream& out) const {
   CheckName("texture " + options_.texturePath, options_.texturePath);
+  const std::string map = options_.texturePath.empty() ? "" : "map_Kd " + TextureReference(options_.texturePath) + '\n';
   out << "# material of korunwrap's atlas\n"
       << "newmtl " << MaterialName() << '\n'
-      << "Ka 1 1 1\nKd 1 1 1\nKs 0 0 0\nd 1\nillum 1\n";
-  if (!options_.texturePath.empty()) out << "map_Kd " << TextureReference(options_.texturePath) << '\n';
+      << "Ka 1 1 1\nKd 1 1 1\nKs 0 0 0\nd 1\nillum 1\n"
+      << map;
+  WriteColouredMaterials(models, out);
+}
+
+std::string KorObjWriter::MaterialName(const KorModelFace& face) {
+  if (!face.coloured) return MaterialName();
+  static const char* hex = "0123456789ABCDEF";
+  std::string name = "colour_";
+  for (const int level : ColourLevels(face)) {
+    name.push_back(hex[level >> 4]);
+    name.push_back(hex[level & 15]);
+  }
+  return name;
+}
+
+std::array<int, 3> KorObjWriter::ColourLevels(const KorModelFace& face) {
+  std::array<int, 3> levels{};
+  for (std::size_t k = 0; k < 3; ++k)
+    levels[k] = static_cast<int>(std::lround(std::clamp(face.colour[k], 0.0f, 1.0f) * 255.0f));
+  return levels;
+}
+
+void KorObjWriter::WriteColouredMaterials(const std::vector<const KorModel*>& models, std::ostream& out) const {
+  for (const KorModelFace* face : ColouredMaterials(models)) {
+    out << "newmtl " << MaterialName(*face) << "\nKa 1 1 1\n";
+    // The atlas picture paints each chart in its face's colour, and a
+    // reader multiplies the texture by Kd: the colour is in one of them.
+    if (options_.texturePath.empty()) {
+      const std::array<int, 3> levels = ColourLevels(*face);
+      char kd[64];
+      std::snprintf(kd, sizeof kd, "Kd %.4f %.4f %.4f\n", levels[0] / 255.0, levels[1] / 255.0, levels[2] / 255.0);
+      out << kd;
+    } else {
+      out << "Kd 1 1 1\nmap_Kd " << TextureReference(options_.texturePath) << '\n';
+    }
+    out << "Ks 0 0 0\nd 1\nillum 1\n";
+  }
 }

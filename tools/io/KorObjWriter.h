@@ -1,5 +1,6 @@
 #pragma once
 
+#include <array>
 #include <ostream>
 #include <string>
 #include <vector>
@@ -20,7 +21,7 @@ struct KorObjWriteOptions {
 
 // Writes unwrapped models as Wavefront OBJ: one object ("o <stem>") per
 // model, one group per face ("g face_N", N counted over the whole file, or
-// the face's name when a product tree places it), one
+// the face's name when a product tree places it) with its material, one
 // vt per vertex beside its v and vn. The material library maps the texture
 // picture with map_Kd. Numbers are printed so that a float reads back
 // unchanged; the same models give the same bytes.
@@ -32,6 +33,10 @@ class KorObjWriter {
   // writable (NameProblem); throws std::invalid_argument otherwise.
   void WriteObj(const std::vector<const KorModel*>& models, std::ostream& out) const;
   void WriteMaterialLibrary(std::ostream& out) const;
+  // The atlas's material and one for each colour the models' faces have
+  // (MaterialName): Kd is the colour, or with a texture 1 1 1 and the
+  // texture, whose picture shows the colour.
+  void WriteMaterialLibrary(const std::vector<const KorModel*>& models, std::ostream& out) const;
 
   // Why `name` (a file name, a relative path or a model's stem) cannot be
   // written into an OBJ or MTL line as it is; "" when it can. A newline
@@ -41,9 +46,16 @@ class KorObjWriter {
   // as they are: readers take the rest of the line as the name.
   static std::string NameProblem(const std::string& name);
 
-  // The material every face uses.
+  // The material of a face without a colour.
   static const char* MaterialName() { return "atlas"; }
+  // The material of `face`: MaterialName() without a colour, else
+  // "colour_RRGGBB", the colour's 8-bit sRGB levels in hexadecimal.
+  static std::string MaterialName(const KorModelFace& face);
 
  private:
+  // The face's colour as 8-bit sRGB levels.
+  static std::array<int, 3> ColourLevels(const KorModelFace& face);
+  void WriteColouredMaterials(const std::vector<const KorModel*>& models, std::ostream& out) const;
+
   KorObjWriteOptions options_;
 };

@@ -14,6 +14,7 @@
 #include "tools/io/KorObjWriter.h"
 #include "tools/korunwrap/KorChartQuality.h"
 #include "tools/korunwrap/KorPartFaces.h"
+#include "tools/korunwrap/KorSharedInstances.h"
 #include "tools/korunwrap/KorUsageError.h"
 #include "tools/viewer/KorViewerPage.h"
 
@@ -186,7 +187,7 @@ void KorAtlasGroupRunner::Process(const KorAtlasGroup& group, KorAtlasGroupResul
   progress_.Show(Label(written) + ": unwrapping " + Count(faces, "face"));
   KorAtlasSettings settings = AtlasSettings(options_);
   settings.threads = threads_;
-  const KorAtlasOutcome outcome = KorAtlasUnwrapper(settings).Run(pointers);
+  const KorAtlasOutcome outcome = Unwrap(settings, pointers);
   timings.push_back({"unwrap", outcome.seconds});
 
   auto start = Clock::now();
@@ -205,6 +206,15 @@ void KorAtlasGroupRunner::Process(const KorAtlasGroup& group, KorAtlasGroupResul
   if (!options_.report.empty())
     result.report = KorUnwrapReport::DescribeAtlas(written, pointers, outcome, qualities, timings);
   Summarize(written, pointers, outcome, result.lines);
+}
+
+KorAtlasOutcome KorAtlasGroupRunner::Unwrap(const KorAtlasSettings& settings,
+                                            const std::vector<KorModel*>& models) const {
+  if (options_.instances == KorUnwrapOptions::Instances::Separate) return KorAtlasUnwrapper(settings).Run(models);
+  const KorSharedInstances shared(models);
+  const KorAtlasOutcome outcome = KorAtlasUnwrapper(settings).Run(shared.Distinct());
+  shared.CopyBack();
+  return outcome;
 }
 
 std::vector<KorChartQuality> KorAtlasGroupRunner::Measure(const KorAtlasGroup& group,
@@ -288,7 +298,7 @@ void KorAtlasGroupRunner::WriteModels(const KorAtlasGroup& group, const std::vec
       const std::string library = KorOutputPlan::MaterialLibraryPath(output.path);
       KorObjWriter writer({std::filesystem::path(library).filename().string(), texture, threads_});
       writer.WriteObj(selected, outputs.Add(output.path).Stream());
-      writer.WriteMaterialLibrary(outputs.Add(library).Stream());
+      writer.WriteMaterialLibrary(selected, outputs.Add(library).Stream());
     } else {
       KorGltfWriter writer({format_ == KorUnwrapOptions::Format::Glb, texture, png});
       writer.Write(selected, outputs.Add(output.path).Stream());

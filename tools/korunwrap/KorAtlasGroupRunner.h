@@ -48,6 +48,9 @@ class KorAtlasGroupRunner {
   // The group with the inputs that were read, without the model files none
   // of whose inputs was.
   static KorAtlasGroup WrittenPart(const KorAtlasGroup& group, const std::vector<KorModel*>& models);
+  // The models' faces unwrapped into one atlas, placed instances of a part
+  // on its charts unless --instances separate.
+  KorAtlasOutcome Unwrap(const KorAtlasSettings& settings, const std::vector<KorModel*>& models) const;
   // One entry per face of every model, in order.
   std::vector<KorChartQuality> Measure(const KorAtlasGroup& group, const std::vector<KorModel*>& models) const;
   // Warns of every face whose chart is faulty or projected (and with -v

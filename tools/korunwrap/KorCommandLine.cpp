@@ -39,6 +39,7 @@ struct RawOptions {
   std::string format;
   std::string packer = "dense";
   std::string faces = "auto";
+  std::string instances = "share";
   float spacing = -1.0f;
 };
 
@@ -126,6 +127,10 @@ void Build(CLI::App& app, KorUnwrapOptions& options, RawOptions& raw) {
                  "than DEG degrees); by default a file without parts is split, and of a file with several parts "
                  "each part that is not a disk (closed, a handle, not manifold)")
       ->default_str("auto, or parts that are disks");
+  app.add_option("--instances", raw.instances,
+                 "Placed instances of one part of a CAD assembly: share (all of them on the part's charts, with the "
+                 "same texture coordinates) or separate (charts of their own)")
+      ->check(CLI::IsMember({"share", "separate"}));
   app.add_flag("--separate", options.separate, "Unwrap each input on an atlas of its own");
   app.add_option("-j,--jobs", options.jobs,
                  "Threads, by default one per core: for the charts of each atlas, and for as many inputs at once with "
@@ -167,6 +172,8 @@ void Finish(const CLI::App& app, KorUnwrapOptions& options, const RawOptions& ra
                                            : KorUnwrapOptions::Packer::Shelf;
   options.spacing = app.count("--spacing") > 0 ? raw.spacing : -1.0f;
   ApplyFaces(raw.faces, options, app.count("--faces") > 0);
+  options.instances =
+      raw.instances == "separate" ? KorUnwrapOptions::Instances::Separate : KorUnwrapOptions::Instances::Share;
   CheckAtlases(options);
   CheckPadding(options);
 }

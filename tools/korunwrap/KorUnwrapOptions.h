@@ -14,6 +14,9 @@ struct KorUnwrapOptions {
   enum class Format { FromOutput, Obj, Gltf, Glb };
   enum class Packer { Shelf, Dense, Shape };
   enum class Faces { Default, Parts, Auto, Angle };
+  // Placed instances of one CAD part: on the part's charts, or each on its
+  // own.
+  enum class Instances { Share, Separate };
 
   std::vector<std::string> inputs;
   // A directory (existing, or ending in '/'), or a model file whose
@@ -40,6 +43,7 @@ struct KorUnwrapOptions {
   Packer packer = Packer::Dense;
   Faces faces = Faces::Default;
   double faceAngleDegrees = 30.0;
+  Instances instances = Instances::Share;
 
   // Each input on its own atlas, `jobs` of them at a time.
   bool separate = false;

@@ -76,10 +76,13 @@ Json KorUnwrapReport::DescribeAtlas(const KorAtlasGroup& group, const std::vecto
   Json stageTimes = Json::Object();
   for (const KorStageTime& time : timings) stageTimes[time.stage] = time.seconds;
 
+  // Instances that share their part's charts have an entry each;
+  // atlas_charts counts the charts the atlas holds.
   const std::size_t chartCount = charts.size();
   return Json::Object({{"inputs", std::move(inputs)},
                        {"outputs", std::move(outputs)},
                        {"charts_count", chartCount},
+                       {"atlas_charts", outcome.chartCount},
                        {"charts_by_operator", operatorCharts},
                        {"charts_by_projection", static_cast<int>(chartCount) - operatorCharts},
                        {"vertices", vertices},
@@ -99,14 +102,16 @@ Json KorUnwrapReport::DescribeAtlas(const KorAtlasGroup& group, const std::vecto
 
 Json KorUnwrapReport::DescribeOptions(const KorUnwrapOptions& options) {
   const char* faces[] = {"default", "parts", "auto", "angle"};
-  Json described = Json::Object({{"size", options.size},
-                                 {"tolerance", options.tolerance},
-                                 {"packer", PackerName(options.packer)},
-                                 {"faces", faces[static_cast<int>(options.faces)]},
-                                 {"linear_deflection", options.linearDeflection},
-                                 {"angular_deflection", options.angularDeflection},
-                                 {"separate", options.separate},
-                                 {"strict", options.strict}});
+  Json described =
+      Json::Object({{"size", options.size},
+                    {"tolerance", options.tolerance},
+                    {"packer", PackerName(options.packer)},
+                    {"faces", faces[static_cast<int>(options.faces)]},
+                    {"linear_deflection", options.linearDeflection},
+                    {"angular_deflection", options.angularDeflection},
+                    {"separate", options.separate},
+                    {"instances", options.instances == KorUnwrapOptions::Instances::Share ? "share" : "separate"},
+                    {"strict", options.strict}});
   if (options.spacing >= 0.0f) {
     described["spacing"] = options.spacing;
   } else {
