@@ -198,6 +198,79 @@ std::string UriReference(const std::string& path) {
   return uri;
 }
 
+// A placement as 3 rows of 4 (KorProductNode::placement).
+using Affine = std::array<double, 12>;
+
+constexpr Affine kIdentity{1.0, 0.0, 0.0, 0.0, 0.0, 1.0, 0.0, 0.0, 0.0, 0.0, 1.0, 0.0};
+
+Affine Compose(const Affine& a, const Affine& b) {
+  Affine c{};
+  for (std::size_t r = 0; r < 3; ++r)
+    for (std::size_t k = 0; k < 4; ++k)
+      c[4 * r + k] =
+          a[4 * r] * b[k] + a[4 * r + 1] * b[4 + k] + a[4 * r + 2] * b[8 + k] + (k == 3 ? a[4 * r + 3] : 0.0);
+  return c;
+}
+
+// The inverse of a placement; the identity for one that has none.
+Affine Invert(const Affine& a) {
+  const double det =
+      a[0] * (a[5] * a[10] - a[6] * a[9]) - a[1] * (a[4] * a[10] - a[6] * a[8]) + a[2] * (a[4] * a[9] - a[5] * a[8]);
+  if (!(std::fabs(det) > 0.0) || !std::isfinite(det)) return kIdentity;
+  Affine inverse{};
+  inverse[0] = (a[5] * a[10] - a[6] * a[9]) / det;
+  inverse[1] = (a[2] * a[9] - a[1] * a[10]) / det;
+  inverse[2] = (a[1] * a[6] - a[2] * a[5]) / det;
+  inverse[4] = (a[6] * a[8] - a[4] * a[10]) / det;
+  inverse[5] = (a[0] * a[10] - a[2] * a[8]) / det;
+  inverse[6] = (a[2] * a[4] - a[0] * a[6]) / det;
+  inverse[8] = (a[4] * a[9] - a[5] * a[8]) / det;
+  inverse[9] = (a[1] * a[8] - a[0] * a[9]) / det;
+  inverse[10] = (a[0] * a[5] - a[1] * a[4]) / det;
+  for (std::size_t r = 0; r < 3; ++r)
+    inverse[4 * r + 3] = -(inverse[4 * r] * a[3] + inverse[4 * r + 1] * a[7] + inverse[4 * r + 2] * a[11]);
+  return inverse;
+}
+
+// glTF's column-major 4 x 4 matrix.
+Json MatrixOf(const Affine& a) {
+  return Json::Array({a[0], a[4], a[8], 0.0, a[1], a[5], a[9], 0.0, a[2], a[6], a[10], 0.0, a[3], a[7], a[11], 1.0});
+}
+
+// The tree can be written when every face is placed by a leaf of it, the
+// leaves' faces one after the other, and every parent comes first.
+bool HasWritableTree(const KorModel& model) {
+  if (model.products.empty()) return false;
+  for (std::size_t n = 0; n < model.products.size(); ++n)
+    if (model.products[n].parent >= static_cast<int>(n)) return false;
+  int last = -1;
+  for (const KorModelFace& face : model.faces) {
+    if (face.product < last || face.product >= static_cast<int>(model.products.size())) return false;
+    if (model.products[static_cast<std::size_t>(face.product)].part < 0) return false;
+    last = face.product;
+  }
+  return true;
+}
+
+// `face` moved by `toLocal`, its normals turned with it.
+KorModelFace MovedFace(const KorModelFace& face, const Affine& toLocal) {
+  KorModelFace local = face;
+  for (std::size_t v = 0; v + 2 < face.positions.size(); v += 3) {
+    const double* p = &face.positions[v];
+    const float* n = &face.normals[v];
+    double turned[3];
+    for (std::size_t r = 0; r < 3; ++r) {
+      local.positions[v + r] =
+          toLocal[4 * r] * p[0] + toLocal[4 * r + 1] * p[1] + toLocal[4 * r + 2] * p[2] + toLocal[4 * r + 3];
+      turned[r] = toLocal[4 * r] * n[0] + toLocal[4 * r + 1] * n[1] + toLocal[4 * r + 2] * n[2];
+    }
+    const double length = std::sqrt(turned[0] * turned[0] + turned[1] * turned[1] + turned[2] * turned[2]);
+    for (std::size_t r = 0; r < 3; ++r)
+      local.normals[v + r] = static_cast<float>(length > 0.0 ? turned[r] / length : n[r]);
+  }
+  return local;
+}
+
 void PutUint32(std::ostream& out, std::uint32_t value) {
   const char bytes[4] = {char(value & 0xff), char((value >> 8) & 0xff), char((value >> 16) & 0xff),
                          char((value >> 24) & 0xff)};
@@ -225,14 +298,85 @@ void WriteGlb(const std::string& jsonText, const std::vector<std::uint8_t>& bin,
 
 KorGltfWriter::KorGltfWriter(KorGltfWriteOptions options) : options_(std::move(options)) {}
 
+namespace {
+
+// The nodes written so far, each with its children (set at the end), and
+// what the meshes go into.
+struct TreeOutput {
+  std::vector<Json> nodes;
+  std::vector<std::vector<std::size_t>> children;
+  Json& meshes;
+  ColourMaterials& materials;
+  BufferBuilder& buffer;
+};
+
+// A node per product under the model's node, with its placement; each
+// instance's mesh in its part's frame, shared with an earlier instance of
+// the part whose faces have the same texture coordinates.
+std::size_t WriteTree(const KorModel& model, TreeOutput& tree) {
+  const std::size_t root = tree.nodes.size();
+  tree.nodes.push_back(Json::Object({{"name", model.stem}}));
+  tree.children.emplace_back();
+  std::vector<Affine> world(model.products.size());
+  for (std::size_t n = 0; n < model.products.size(); ++n) {
+    const KorProductNode& product = model.products[n];
+    world[n] = product.parent < 0 ? product.placement
+                                  : Compose(world[static_cast<std::size_t>(product.parent)], product.placement);
+    Json node = Json::Object({{"name", product.name}});
+    if (product.placement != kIdentity) node["matrix"] = MatrixOf(product.placement);
+    tree.nodes.push_back(std::move(node));
+    tree.children.emplace_back();
+    tree.children[product.parent < 0 ? root : root + 1 + static_cast<std::size_t>(product.parent)].push_back(root + 1 +
+                                                                                                             n);
+  }
+  // Earlier instances' meshes by part: the mesh and the faces it was made of.
+  std::map<int, std::vector<std::pair<std::size_t, std::vector<const KorModelFace*>>>> made;
+  for (std::size_t f = 0; f < model.faces.size();) {
+    const int leaf = model.faces[f].product;
+    std::vector<const KorModelFace*> faces;
+    for (; f < model.faces.size() && model.faces[f].product == leaf; ++f) faces.push_back(&model.faces[f]);
+    const auto same = [&faces](const std::vector<const KorModelFace*>& other) {
+      if (other.size() != faces.size()) return false;
+      for (std::size_t k = 0; k < faces.size(); ++k)
+        if (other[k]->partFace != faces[k]->partFace || other[k]->uvs != faces[k]->uvs) return false;
+      return true;
+    };
+    auto& candidates = made[model.products[static_cast<std::size_t>(leaf)].part];
+    auto found = std::find_if(candidates.begin(), candidates.end(), [&](const auto& c) { return same(c.second); });
+    if (found == candidates.end()) {
+      const Affine toLocal = Invert(world[static_cast<std::size_t>(leaf)]);
+      Json primitives = Json::Array();
+      for (const KorModelFace* face : faces) {
+        Json primitive =
+            Primitive(model, MovedFace(*face, toLocal), {0.0, 0.0, 0.0}, tree.materials.Of(*face), tree.buffer);
+        primitive["extras"] = Json::Object({{"face", face->partFace}});
+        primitives.push_back(std::move(primitive));
+      }
+      tree.meshes.push_back(Json::Object({{"name", faces.front()->name.substr(0, faces.front()->name.rfind('/'))},
+                                          {"primitives", std::move(primitives)}}));
+      candidates.emplace_back(tree.meshes.size() - 1, faces);
+      found = candidates.end() - 1;
+    }
+    tree.nodes[root + 1 + static_cast<std::size_t>(leaf)]["mesh"] = found->first;
+  }
+  return root;
+}
+
+}  // namespace
+
 void KorGltfWriter::Write(const std::vector<const KorModel*>& models, std::ostream& out) const {
   const bool embed = options_.binary && !options_.embeddedPng.empty();
   const bool textured = embed || !options_.textureUri.empty();
   ColourMaterials materials(textured);
   BufferBuilder buffer;
   Json meshes = Json::Array();
-  Json nodes = Json::Array();
+  TreeOutput tree{{}, {}, meshes, materials, buffer};
+  Json sceneNodes = Json::Array();
   for (const KorModel* model : models) {
+    if (options_.productTree && HasWritableTree(*model)) {
+      sceneNodes.push_back(WriteTree(*model, tree));
+      continue;
+    }
     const std::array<double, 3> offset = NodeOffset(*model);
     Json primitives = Json::Array();
     for (const KorModelFace& face : model->faces)
@@ -241,10 +385,15 @@ void KorGltfWriter::Write(const std::vector<const KorModel*>& models, std::ostre
     Json node = Json::Object({{"name", model->stem}, {"mesh", meshes.size() - 1}});
     if (offset != std::array<double, 3>{0.0, 0.0, 0.0})
       node["translation"] = Json::Array({offset[0], offset[1], offset[2]});
-    nodes.push_back(std::move(node));
+    sceneNodes.push_back(tree.nodes.size());
+    tree.nodes.push_back(std::move(node));
+    tree.children.emplace_back();
   }
-  Json sceneNodes = Json::Array();
-  for (std::size_t n = 0; n < nodes.size(); ++n) sceneNodes.push_back(n);
+  Json nodes = Json::Array();
+  for (std::size_t n = 0; n < tree.nodes.size(); ++n) {
+    if (!tree.children[n].empty()) tree.nodes[n]["children"] = tree.children[n];
+    nodes.push_back(std::move(tree.nodes[n]));
+  }
 
   Json gltf;
   gltf["asset"] = Json::Object({{"version", "2.0"}, {"generator", "korunwrap"}});

@@ -5,6 +5,8 @@
 
 #include <array>
 #include <cmath>
+#include <cstdint>
+#include <cstring>
 #include <filesystem>
 #include <map>
 #include <nlohmann/json.hpp>
@@ -123,9 +125,14 @@ TEST(KorProductTreeToolTest, FaceColoursBecomeMaterials) {
   const Json gltf = Json::parse(kortool_test::ReadBytes(out / "plate.gltf"));
   std::vector<std::pair<std::string, Colour>> colours;
   const std::vector<std::string> names = BoltedPlateFaces();
-  for (const Json& primitive : gltf["meshes"][0]["primitives"]) {
-    const Json& factor = gltf["materials"][primitive["material"].get<int>()]["pbrMetallicRoughness"]["baseColorFactor"];
-    colours.emplace_back(names.at(colours.size()), Srgb({factor[0], factor[1], factor[2]}));
+  // The instances' meshes in the order of the tree's nodes.
+  for (const Json& node : gltf["nodes"]) {
+    if (!node.contains("mesh")) continue;
+    for (const Json& primitive : gltf["meshes"][node["mesh"].get<int>()]["primitives"]) {
+      const Json& pbr = gltf["materials"][primitive["material"].get<int>()]["pbrMetallicRoughness"];
+      const Json& factor = pbr["baseColorFactor"];
+      colours.emplace_back(names.at(colours.size()), Srgb({factor[0], factor[1], factor[2]}));
+    }
   }
   ExpectBoltedPlateColours(colours, 1e-4);
 }
@@ -144,6 +151,7 @@ struct InstancesCase {
   const char* instances;
   int charts;   // in the atlas
   bool shared;  // every bolt's coordinates are the first bolt's
+  int meshes;   // in the glTF output
 };
 
 void PrintTo(const InstancesCase& c, std::ostream* os) { *os << c.name; }
@@ -170,13 +178,31 @@ TEST_P(KorProductTreeInstancesTest, SharedInstancesUseTheirPartsCharts) {
       EXPECT_EQ(other == first, c.shared) << bolt << suffix;
     }
   }
+
+  // glTF: the tree as nodes with the instances' placements; the bolts'
+  // mesh is shared when their coordinates are.
+  arguments[2] = out / "plate.glb";
+  ASSERT_EQ(RunTool(arguments, logs).exitCode, 0);
+  const std::string glb = kortool_test::ReadBytes(out / "plate.glb");
+  ASSERT_GT(glb.size(), 20u);
+  std::uint32_t jsonLength = 0;
+  std::memcpy(&jsonLength, glb.data() + 12, 4);
+  const Json gltf = Json::parse(glb.substr(20, jsonLength));
+  std::vector<std::string> nodes;
+  for (const Json& node : gltf["nodes"]) nodes.push_back(node["name"]);
+  EXPECT_EQ(nodes,
+            (std::vector<std::string>{"bolted-plate", "ASSEMBLY", "PLATE:1", "BOLT:1", "BOLT:2", "BOLT:3", "BOLT:4"}));
+  EXPECT_EQ(gltf["meshes"].size(), static_cast<std::size_t>(c.meshes));
+  std::vector<std::vector<double>> placements;
+  for (std::size_t n = 3; n < 7; ++n) placements.push_back(gltf["nodes"][n]["matrix"].get<std::vector<double>>());
+  for (std::size_t b = 1; b < placements.size(); ++b) EXPECT_NE(placements[b], placements[b - 1]);
 }
 
 // The plate's 10 faces and the bolt's 10 when shared, all 50 faces apart.
 const InstancesCase kInstances[] = {
-    {"ShareByDefault", "", 20, true},
-    {"Share", "share", 20, true},
-    {"Separate", "separate", 50, false},
+    {"ShareByDefault", "", 20, true, 2},
+    {"Share", "share", 20, true, 2},
+    {"Separate", "separate", 50, false, 5},
 };
 
 INSTANTIATE_TEST_SUITE_P(Instances, KorProductTreeInstancesTest, ::testing::ValuesIn(kInstances),
