@@ -105,7 +105,10 @@ void KorAtlasPainter::Paint(const std::vector<const KorModel*>& models, KorAtlas
     for (const KorModelFace& face : model->faces) {
       const int chart = index++;
       if (!Unwrapped(face)) continue;
-      const std::array<double, 3> colour = ChartColour(chart);
+      // A face the model colours is painted in its colour, so that a
+      // textured model shows it.
+      const std::array<double, 3> colour =
+          face.coloured ? std::array<double, 3>{face.colour[0], face.colour[1], face.colour[2]} : ChartColour(chart);
       corners.clear();
       for (int vertex : face.triangles) frame.Append(face, vertex, corners);
       canvas.FillTriangles(corners, colour);

@@ -24,8 +24,8 @@ struct KorAtlasPaintOptions {
 };
 
 // Draws the unwrapped faces into the texture square: each chart's triangles
-// filled in its own colour (the chart's number picks it from a fixed
-// palette), its boundary stroked anti-aliased, the packing square dashed
+// filled in its face's colour from the model, or else in its own (the
+// chart's number picks it from a fixed palette), its boundary stroked anti-aliased, the packing square dashed
 // and the chart rectangles with their spacing in light grey. The pixels are
 // our own rasteriser's and the PNG is zlib's, so that running out of memory
 // anywhere is std::bad_alloc and never a picture silently different.

@@ -62,6 +62,18 @@ TEST(KorAtlasPainterTest, ChartsAreFilledWhereTheirCoordinatesSay) {
   EXPECT_EQ(pixel(32, 49), (std::array<int, 3>{238, 238, 238}));
 }
 
+// A face the model colours is painted in that colour, not the palette's.
+TEST(KorAtlasPainterTest, ColouredFaceIsFilledInItsColour) {
+  KorModel model = OneChart();
+  model.faces[0].coloured = true;
+  model.faces[0].colour = {0.8f, 0.1f, 0.1f};
+  const korvis_test::PngPixels png = korvis_test::DecodePng(Paint(model, Picture::Png));
+  const std::size_t at = 3 * (40 * 64 + 32);
+  EXPECT_EQ((std::array<int, 3>{png.rgb[at], png.rgb[at + 1], png.rgb[at + 2]}),
+            (std::array<int, 3>{KorAtlasCanvas::Channel(0.8f), KorAtlasCanvas::Channel(0.1f),
+                                KorAtlasCanvas::Channel(0.1f)}));
+}
+
 TEST(KorAtlasPainterTest, SvgCoordinatesAreThePicturesPixels) {
   const std::string svg = Paint(OneChart(), Picture::Svg);
   EXPECT_NE(svg.find("<path d=\"M16 48L48 48L48 32Z\"/>"), std::string::npos) << svg;
