@@ -188,22 +188,30 @@ void LinkNeighbours(OperatorInput& input) {
   }
 }
 
-OperatorInput InputOf(const KorFaceMesh& mesh, const std::vector<int>& face) {
+// Local vertex numbers in ascending order of the mesh's, as the operator's
+// result depends on the order; `localOf` (one entry per mesh vertex, all -1)
+// numbers them and is left as it was.
+OperatorInput InputOf(const KorFaceMesh& mesh, const std::vector<int>& face, std::vector<int>& localOf) {
   std::vector<int> vertices;
-  vertices.reserve(3 * face.size());
+  vertices.reserve(face.size() + 2);
   for (int t : face) {
-    for (int k = 0; k < 3; ++k) vertices.push_back(mesh.Corner(t, k));
+    for (int k = 0; k < 3; ++k) {
+      int& local = localOf[static_cast<std::size_t>(mesh.Corner(t, k))];
+      if (local < 0) {
+        local = 0;
+        vertices.push_back(mesh.Corner(t, k));
+      }
+    }
   }
   std::sort(vertices.begin(), vertices.end());
-  vertices.erase(std::unique(vertices.begin(), vertices.end()), vertices.end());
+  for (std::size_t v = 0; v < vertices.size(); ++v)
+    localOf[static_cast<std::size_t>(vertices[v])] = static_cast<int>(v);
   OperatorInput input;
   input.triangles.reserve(3 * face.size());
   for (int t : face) {
-    for (int k = 0; k < 3; ++k) {
-      const auto slot = std::lower_bound(vertices.begin(), vertices.end(), mesh.Corner(t, k));
-      input.triangles.push_back(static_cast<int>(slot - vertices.begin()));
-    }
+    for (int k = 0; k < 3; ++k) input.triangles.push_back(localOf[static_cast<std::size_t>(mesh.Corner(t, k))]);
   }
+  for (int v : vertices) localOf[static_cast<std::size_t>(v)] = -1;
   input.coords.reserve(3 * vertices.size());
   for (int v : vertices) {
     const KorFaceMesh::Vector p = mesh.Position(v);
@@ -215,7 +223,8 @@ OperatorInput InputOf(const KorFaceMesh& mesh, const std::vector<int>& face) {
 
 }  // namespace
 
-KorFaceFlattenCheck::KorFaceFlattenCheck(const KorFaceMesh& mesh) : mesh_(mesh) {}
+KorFaceFlattenCheck::KorFaceFlattenCheck(const KorFaceMesh& mesh)
+    : mesh_(mesh), localOf_(static_cast<std::size_t>(mesh.VertexCount()), -1) {}
 
 bool KorFaceFlattenCheck::OperatorWorks() {
   OperatorInput probe;
@@ -228,13 +237,13 @@ bool KorFaceFlattenCheck::OperatorWorks() {
 KorFaceFlattenCheck::Flattening KorFaceFlattenCheck::Flatten(const std::vector<int>& face) const {
   const auto found = known_.find(face);
   if (found != known_.end()) return found->second;
-  OperatorInput input = InputOf(mesh_, face);
+  OperatorInput input = InputOf(mesh_, face, localOf_);
   const Flattening flattening = Flattens(input, true);
   known_.emplace(face, flattening);
   return flattening;
 }
 
 bool KorFaceFlattenCheck::Accepts(const std::vector<int>& face) const {
-  OperatorInput input = InputOf(mesh_, face);
+  OperatorInput input = InputOf(mesh_, face, localOf_);
   return Flattens(input, false).accepted;
 }

@@ -39,4 +39,5 @@ class KorFaceFlattenCheck {
  private:
   const KorFaceMesh& mesh_;
   mutable std::map<std::vector<int>, Flattening> known_;
+  mutable std::vector<int> localOf_;  // per mesh vertex, -1 between calls
 };
