@@ -209,6 +209,11 @@ class Walker {
     if (depth > KorCadAssembly::kDeepestNesting)
       throw KorInputError(path_, "its assemblies nest deeper than " + std::to_string(KorCadAssembly::kDeepestNesting) +
                                      " levels (or contain themselves)");
+    // Repeated sub-assemblies multiply: the tree's size is bounded, not
+    // only its depth.
+    if (nodes.size() >= static_cast<std::size_t>(KorCadAssembly::kMostInstances))
+      throw KorInputError(
+          path_, "places more than " + std::to_string(KorCadAssembly::kMostInstances) + " assemblies and instances");
     const int index = static_cast<int>(nodes.size());
     KorProductNode node;
     node.name = name;
@@ -220,9 +225,6 @@ class Walker {
     const Colour colour = own.set ? own : enclosing;
 
     if (facts_.assemblies.count(KeyOf(shape)) == 0) {
-      if (static_cast<int>(placements.size()) >= KorCadAssembly::kMostInstances)
-        throw KorInputError(
-            path_, "places more than " + std::to_string(KorCadAssembly::kMostInstances) + " instances of its parts");
       KorCadAssembly::Placement placement;
       placement.node = index;
       placement.part = PartOf(shape.Located(TopLoc_Location()));

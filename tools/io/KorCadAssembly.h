@@ -20,8 +20,8 @@ class KorCadAssembly {
   // Assemblies nested deeper than this are refused (a file may also make
   // its assembly contain itself).
   static constexpr int kDeepestNesting = 64;
-  // More placed instances than this are refused: a few levels of repeated
-  // sub-assemblies multiply quickly.
+  // Trees of more assemblies and placed instances than this are refused: a
+  // few levels of repeated sub-assemblies multiply quickly.
   static constexpr int kMostInstances = 1 << 20;
 
   // A colour from the file, sRGB in [0, 1].
