@@ -10,9 +10,6 @@
 #include <stdexcept>
 #include <utility>
 
-#include "packing/KorVisBBoxChartPacker.h"
-#include "packing/KorVisMaxRectsChartPacker.h"
-#include "packing/KorVisShapeChartPacker.h"
 #include "platform/param/KorParamQuality.h"
 #include "platform/system/list.h"
 #include "platform/vis/Kor3DFaceGP.h"
@@ -20,6 +17,7 @@
 #include "platform/vis/KorSurfacicRep.h"
 #include "tools/faces/KorFaceSplitter.h"
 #include "unwrap/KorVisArrayPacker_internal.h"
+#include "unwrap/KorVisPackerChoice_internal.h"
 #include "unwrap/KorVisRepUnwrapper.h"
 
 namespace {
@@ -181,15 +179,8 @@ FaceGP MakeFaceGP(const Mesh& mesh, const std::vector<std::size_t>& faceTriangle
 }
 
 std::unique_ptr<KorVisChartPacker> MakePacker(const Options& options) {
-  if (options.packer == Options::Packer::Dense) return std::make_unique<KorVisMaxRectsChartPacker>();
-  if (options.packer == Options::Packer::Shape) {
-    auto packer = std::make_unique<KorVisShapeChartPacker>();
-    packer->SetResolution(
-        std::clamp(options.size, KorVisShapeChartPacker::kMinResolution, KorVisShapeChartPacker::kMaxResolution));
-    if (options.spacing < 0.0) packer->SetPadding(static_cast<float>(options.paddingTexels));
-    return packer;
-  }
-  return std::make_unique<KorVisBBoxChartPacker>();
+  return korvis_unwrap::MakeChartPacker(options.packer, options.size, options.spacing < 0.0,
+                                        static_cast<float>(options.paddingTexels));
 }
 
 std::string ResultText(HRESULT result) {

@@ -8,14 +8,12 @@
 #include <stdexcept>
 #include <string>
 
-#include "packing/KorVisBBoxChartPacker.h"
-#include "packing/KorVisMaxRectsChartPacker.h"
-#include "packing/KorVisShapeChartPacker.h"
 #include "platform/param/KorParamTriangleFrame_internal.h"
 #include "tools/korunwrap/KorRecordingPacker.h"
 #include "tools/korunwrap/KorRepBuilder.h"
 #include "tools/korunwrap/KorSnapshotChartGenerator.h"
 #include "tools/korunwrap/KorUsageError.h"
+#include "unwrap/KorVisPackerChoice_internal.h"
 #include "unwrap/KorVisRepUnwrapper.h"
 
 namespace {
@@ -44,17 +42,11 @@ std::string ResultText(HRESULT result) {
   return text;
 }
 
+// The shape packer's padding and resolution are in texels of the picture:
+// no spacing to refine.
 std::unique_ptr<KorVisChartPacker> MakePacker(const KorAtlasSettings& settings) {
-  if (settings.packer == KorUnwrapOptions::Packer::Dense) return std::make_unique<KorVisMaxRectsChartPacker>();
-  if (settings.packer == KorUnwrapOptions::Packer::Shape) {
-    // Padding and resolution in texels of the picture: no spacing to refine.
-    auto packer = std::make_unique<KorVisShapeChartPacker>();
-    packer->SetResolution(
-        std::clamp(settings.size, KorVisShapeChartPacker::kMinResolution, KorVisShapeChartPacker::kMaxResolution));
-    if (settings.spacing < 0.0f) packer->SetPadding(static_cast<float>(settings.paddingPixels));
-    return packer;
-  }
-  return std::make_unique<KorVisBBoxChartPacker>();
+  return korvis_unwrap::MakeChartPacker(settings.packer, settings.size, settings.spacing < 0.0f,
+                                        static_cast<float>(settings.paddingPixels));
 }
 
 // The shelf packer keeps half a spacing around its square, which its own
