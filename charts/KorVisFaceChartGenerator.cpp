@@ -23,7 +23,8 @@ constexpr std::size_t kNoSlot = std::numeric_limits<std::size_t>::max();
 
 // Appends one chart per GP; the collection owns each chart once appended.
 template <class Rep>
-void AppendCharts(const Rep& rep, int count, KorVisChartCollection& collection) {
+void AppendCharts(const Rep& rep, KorVisChartCollection& collection) {
+  const int count = rep.GetGPCount();
   KorVisChartGenerator::TraceRepStart(count);
   for (int j = 0; j < count; ++j) {
     std::unique_ptr<KorVisFaceChart> chart(new KorVisFaceChart(rep.GetGP(j)));
@@ -31,6 +32,34 @@ void AppendCharts(const Rep& rep, int count, KorVisChartCollection& collection) 
     chart.release();
   }
   KorVisChartGenerator::TraceRepEnd();
+}
+
+// How a walk over the reps ended: at the list's end or its first null
+// entry, at a surfacic rep that needs edit mode, or at a rep of a kind
+// without charts (after which the collection is emptied).
+enum class WalkEnd { Done, NeedsEditMode, Foreign };
+
+// The one walk over the reps both ways of generating share: `visit` is
+// called, in order, with every surfacic or custom rep before the walk ends.
+// The one-thread way builds in `visit` as it goes; the threaded way only
+// reads what to build.
+template <class Visit>
+WalkEnd WalkReps(const list<Kor3DRep>& reps, Visit&& visit) {
+  for (int i = 0; i < reps.Size() && reps[i] != nullptr; ++i) {
+    Kor3DRep* rep = reps[i];
+    const int isSurfacic = rep->GetClassMeta()->IsAKindOf(KorVisUnwrapModule::SurfacicRepMeta());
+    const int isCustom = rep->GetClassMeta()->IsAKindOf(KorVisUnwrapModule::CustomRepMeta());
+    if (isSurfacic != 0) {
+      const auto& surfacic = *static_cast<KorSurfacicRep*>(rep);
+      if (surfacic.NeedsEditMode()) return WalkEnd::NeedsEditMode;
+      visit(surfacic);
+    } else if (isCustom != 0) {
+      visit(*static_cast<Kor3DCustomRep*>(rep));
+    } else {
+      return WalkEnd::Foreign;
+    }
+  }
+  return WalkEnd::Done;
 }
 
 // What the walk over the reps finds, read on the caller's thread before any
@@ -52,25 +81,9 @@ void PlanRep(const Rep& rep, ChartPlan& plan) {
 
 ChartPlan PlanCharts(const list<Kor3DRep>& reps) {
   ChartPlan plan;
-  for (int i = 0; i < reps.Size() && reps[i] != nullptr; ++i) {
-    Kor3DRep* rep = reps[i];
-    const int isSurfacic = rep->GetClassMeta()->IsAKindOf(KorVisUnwrapModule::SurfacicRepMeta());
-    const int isCustom = rep->GetClassMeta()->IsAKindOf(KorVisUnwrapModule::CustomRepMeta());
-    if (isSurfacic != 0) {
-      const auto& surfacic = *static_cast<KorSurfacicRep*>(rep);
-      if (surfacic.NeedsEditMode()) {
-        plan.ending = E_INVALIDARG;
-        break;
-      }
-      PlanRep(surfacic, plan);
-    } else if (isCustom != 0) {
-      PlanRep(*static_cast<Kor3DCustomRep*>(rep), plan);
-    } else {
-      plan.ending = E_INVALIDARG;
-      plan.emptyAtEnd = true;
-      break;
-    }
-  }
+  const WalkEnd end = WalkReps(reps, [&plan](const auto& rep) { PlanRep(rep, plan); });
+  plan.ending = end == WalkEnd::Done ? S_OK : E_INVALIDARG;
+  plan.emptyAtEnd = end == WalkEnd::Foreign;
   return plan;
 }
 
@@ -168,23 +181,9 @@ HRESULT KorVisFaceChartGenerator::GenerateCharts(const list<Kor3DRep>& reps, Kor
 }
 
 HRESULT KorVisFaceChartGenerator::GenerateOnOneThread(const list<Kor3DRep>& reps, KorVisChartCollection& collection) {
-  for (int i = 0; i < reps.Size() && reps[i] != nullptr; ++i) {
-    Kor3DRep* rep = reps[i];
-    const int isSurfacic = rep->GetClassMeta()->IsAKindOf(KorVisUnwrapModule::SurfacicRepMeta());
-    const int isCustom = rep->GetClassMeta()->IsAKindOf(KorVisUnwrapModule::CustomRepMeta());
-    if (isSurfacic != 0) {
-      const auto& surfacic = *static_cast<KorSurfacicRep*>(rep);
-      if (surfacic.NeedsEditMode()) return E_INVALIDARG;
-      AppendCharts(surfacic, surfacic.GetGPCount(), collection);
-    } else if (isCustom != 0) {
-      const auto& custom = *static_cast<Kor3DCustomRep*>(rep);
-      AppendCharts(custom, custom.GetGPCount(), collection);
-    } else {
-      collection.Empty();
-      return E_INVALIDARG;
-    }
-  }
-  return S_OK;
+  const WalkEnd end = WalkReps(reps, [&collection](const auto& rep) { AppendCharts(rep, collection); });
+  if (end == WalkEnd::Foreign) collection.Empty();
+  return end == WalkEnd::Done ? S_OK : E_INVALIDARG;
 }
 
 HRESULT KorVisFaceChartGenerator::GenerateOnThreads(const list<Kor3DRep>& reps, KorVisChartCollection& collection,
