@@ -189,14 +189,11 @@ const bool kRegistered = [] {
   return true;
 }();
 
-// Growth with the mesh's size: a closed sphere, cut into disks either way.
-void BM_FaceSplitSphere(benchmark::State& state) {
-  const TestMesh mesh = korvis_test::IcoSphere(static_cast<int>(state.range(0)));
-  KorFaceSplitOptions options;
-  options.mode = state.range(1) != 0 ? Mode::Auto : Mode::SharpEdgesOnly;
-  const KorFaceSplitter splitter(options);
-  int faces = 0;
+// Times the split of a generated mesh (no seams) and gives its size and the
+// faces it splits into as counters.
+void TimeSplit(benchmark::State& state, const KorFaceSplitter& splitter, const TestMesh& mesh) {
   const std::vector<float> positions = mesh.Positions();
+  int faces = 0;
   for (auto _ : state) {
     const KorFaceSplitResult split = splitter.Split(positions, mesh.triangles);
     if (!split.Ok()) state.SkipWithError(split.message.c_str());
@@ -204,6 +201,14 @@ void BM_FaceSplitSphere(benchmark::State& state) {
   }
   state.counters["triangles"] = mesh.TriangleCount();
   state.counters["faces"] = faces;
+}
+
+// Growth with the mesh's size: a closed sphere, cut into disks either way.
+void BM_FaceSplitSphere(benchmark::State& state) {
+  const TestMesh mesh = korvis_test::IcoSphere(static_cast<int>(state.range(0)));
+  KorFaceSplitOptions options;
+  options.mode = state.range(1) != 0 ? Mode::Auto : Mode::SharpEdgesOnly;
+  TimeSplit(state, KorFaceSplitter(options), mesh);
 }
 BENCHMARK(BM_FaceSplitSphere)
     ->ArgsProduct({{4, 6, 8}, {0, 1}})
@@ -220,16 +225,7 @@ void BM_FaceSplitScan(benchmark::State& state) {
     const double x = mesh.coords[3 * v] / n, y = mesh.coords[3 * v + 1] / n;
     mesh.coords[3 * v + 2] = n * (0.15 * std::sin(9.0 * x) * std::cos(7.0 * y) + 0.05 * std::sin(23.0 * x * y));
   }
-  const KorFaceSplitter splitter(KorFaceSplitOptions{});
-  const std::vector<float> positions = mesh.Positions();
-  int faces = 0;
-  for (auto _ : state) {
-    const KorFaceSplitResult split = splitter.Split(positions, mesh.triangles);
-    if (!split.Ok()) state.SkipWithError(split.message.c_str());
-    faces = split.faceCount;
-  }
-  state.counters["triangles"] = mesh.TriangleCount();
-  state.counters["faces"] = faces;
+  TimeSplit(state, KorFaceSplitter(KorFaceSplitOptions{}), mesh);
   state.counters["per_triangle"] = benchmark::Counter(
       mesh.TriangleCount(), benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert);
 }
