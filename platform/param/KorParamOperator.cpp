@@ -181,9 +181,13 @@ double MipsEnergy(const Component& part, const std::vector<double>& uv) {
 // and leaves the mean nearly where it was.
 // `skipGood`: leave a flattening whose angles are good on the whole (a mean
 // MIPS energy at or below 2.2 per unit of area, 2 being a similarity) and
-// everywhere (no ratio of stretches above 20). Empty when nothing improved.
-std::optional<std::vector<double>> RelaxAngles(const Component& part, const std::vector<double>& uv, bool skipGood) {
+// everywhere (no ratio of stretches above 20). `renew`: see
+// KorParamRelaxation::Options::renewWhenCutShort. Empty when nothing
+// improved.
+std::optional<std::vector<double>> RelaxAngles(const Component& part, const std::vector<double>& uv, bool skipGood,
+                                               bool renew) {
   KorParamRelaxation::Options options;
+  options.renewWhenCutShort = renew;
   options.energy = KorParamRelaxation::Energy::Mips;
   options.iterations = RelaxationSteps(part);
   // The mean settles long before the last per-mille; the worst triangles
@@ -252,10 +256,11 @@ std::optional<std::vector<double>> BalanceAreas(const Component& part, const std
   return balanced.UV();
 }
 
-// The angles relaxed, then the areas balanced where they spread too far;
-// empty when neither changed `uv`.
-std::optional<std::vector<double>> Relax(const Component& part, const std::vector<double>& uv, bool skipGood) {
-  std::optional<std::vector<double>> relaxed = RelaxAngles(part, uv, skipGood);
+// The angles relaxed (`renew` as in RelaxAngles), then the areas balanced
+// where they spread too far; empty when neither changed `uv`.
+std::optional<std::vector<double>> Relax(const Component& part, const std::vector<double>& uv, bool skipGood,
+                                         bool renew = true) {
+  std::optional<std::vector<double>> relaxed = RelaxAngles(part, uv, skipGood, renew);
   if (std::optional<std::vector<double>> balanced = BalanceAreas(part, relaxed ? *relaxed : uv)) return balanced;
   return relaxed;
 }
@@ -294,9 +299,12 @@ std::optional<LocalChart> FlattenComponent(const Component& part) {
   const KorParamEmbedding embedding(part);
   if (!embedding.Succeeded()) return std::nullopt;
   // The embedding's circle distorts a lot; relax it while it stays valid.
+  // Its slivers can hold back every step taken with renewed weights alike
+  // (the relaxation then creeps toward the step cap), while weights kept
+  // over a few steps give directions that get past them.
   std::vector<double> uv = embedding.UV();
   if (KorParamValidity(uv, part.triangles, &part.boundaryLoops).IsValid())
-    if (const std::optional<std::vector<double>> relaxed = Relax(part, uv, false))
+    if (const std::optional<std::vector<double>> relaxed = Relax(part, uv, false, false))
       if (auto chart = ChartFromFlattening(*relaxed, part)) return chart;
   return ChartFromFlattening(std::move(uv), part);
 }

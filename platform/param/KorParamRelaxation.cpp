@@ -426,7 +426,7 @@ KorParamRelaxation::KorParamRelaxation(const KorParamMesh::Component& part, cons
     // above the energy's least value.
     if (options.stopDensestAtOrBelow > 0.0 && energy.Densest(uv_) <= options.stopDensestAtOrBelow) break;
     // A step cut short says the weights moved far from the factorization's.
-    if (t < 0.5) age = kStepsPerFactorization;
+    if (t < 0.5 && options.renewWhenCutShort) age = kStepsPerFactorization;
     if (previous - current < tolerance * (previous - energy.Floor() * totalArea)) {
       if (fresh) break;
       age = kStepsPerFactorization;

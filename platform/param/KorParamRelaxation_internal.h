@@ -35,6 +35,11 @@ class KorParamRelaxation {
     // Stop as well once the largest value per unit of area of any one
     // triangle (before the exponent) is at or below this.
     double stopDensestAtOrBelow = 0.0;
+    // Renew the factorization after a step cut short (to well under a full
+    // step). Renewed weights follow the triangles nearest to flipping; from
+    // a start with slivers that may block every fresh direction alike, and
+    // the old weights' direction often gets further.
+    bool renewWhenCutShort = true;
   };
 
   // uv: a valid flattening of `part` (u, v per local vertex, counter-clockwise).
