@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cmath>
 #include <random>
 #include <string>
 #include <vector>
@@ -171,5 +172,64 @@ INSTANTIATE_TEST_SUITE_P(Surfaces, DevelopableChart,
                          ::testing::Values(korvis_test::CylinderStrip(), korvis_test::ConePatch(),
                                            korvis_test::PlanarPatchWithHoles(), korvis_test::FilletStrip()),
                          [](const auto& info) { return info.param.name; });
+
+// A strip of two point rows zipped together, of length 1 and height
+// `height`, bent around a cylinder: the lower row is graded toward one end
+// by `ratio` per point, down to micro triangles there: every vertex lies on
+// the boundary and the graded end holds sub-degree slivers.
+TestMesh GradedStrip(const std::string& name, int lower, double ratio, int upper, double height) {
+  TestMesh mesh;
+  mesh.name = name;
+  const auto at = [&](double s, double z) {
+    mesh.coords.insert(mesh.coords.end(), {3.0 * std::cos(s), 3.0 * std::sin(s), z});
+  };
+  // Gaps growing by 1 / ratio from the graded end, scaled to length 1.
+  std::vector<double> gaps(static_cast<std::size_t>(lower));
+  double gap = std::pow(ratio, lower - 1), sum = 0.0;
+  for (double& g : gaps) {
+    g = gap;
+    sum += gap;
+    gap /= ratio;
+  }
+  std::vector<double> xs = {0.0};
+  for (double g : gaps) xs.push_back(xs.back() + g / sum);
+  for (double x : xs) at(x, 0.0);
+  const int top = mesh.VertexCount();
+  for (int j = 0; j <= upper; ++j) at(static_cast<double>(j) / upper, height);
+  int i = 0, j = 0;
+  while (i < lower || j < upper) {
+    const double xi = i < lower ? xs[i + 1] : 2.0, xj = j < upper ? static_cast<double>(j + 1) / upper : 2.0;
+    if (xi <= xj) {
+      mesh.triangles.insert(mesh.triangles.end(), {i, i + 1, top + j});
+      ++i;
+    } else {
+      mesh.triangles.insert(mesh.triangles.end(), {i, top + j + 1, top + j});
+      ++j;
+    }
+  }
+  return mesh;
+}
+
+// From the embedding, a strip graded down to micro slivers at one end: the
+// steps are cut short just before a flip; with the weights kept over a few
+// steps the relaxation must still get past the slivers.
+TEST(SliverStart, KeptWeightsGetPastTheSlivers) {
+  const TestMesh mesh = GradedStrip("graded_strip", 40, 0.7, 40, 0.01);
+  const KorParamMesh cleaned(mesh.triangles, mesh.TriangleCount(), mesh.coords, mesh.VertexCount());
+  const auto& part = cleaned.Components().front();
+  const KorParamEmbedding start(part);
+  ASSERT_TRUE(start.Succeeded());
+  ASSERT_GT(Measure(part, start.UV()).GetMaxAngleDistortion(), 1e5);
+  KorParamRelaxation::Options options;
+  options.energy = Energy::Mips;
+  options.iterations = 100;
+  options.tolerance = 1e-2;
+  options.renewWhenCutShort = false;
+  const KorParamRelaxation relaxed(part, start.UV(), options);
+  EXPECT_TRUE(IsValid(part, relaxed.UV()));
+  const KorParamQuality q = Measure(part, relaxed.UV());
+  EXPECT_LE(q.GetMeanAngleDistortion(), 1.05);
+  EXPECT_LE(q.GetMaxAngleDistortion(), 10.0);
+}
 
 }  // namespace
