@@ -68,14 +68,10 @@ class DistortionEnergy {
   double Densest(const std::vector<double>& uv) const {
     double densest = 0.0;
     for (std::size_t t = 0; t < refs_.size(); ++t) {
-      const Reference& r = refs_[t];
-      if (r.area == 0.0) continue;
-      const int* c = &part_.triangles[3 * t];
-      double j[2][2];
-      const double det = Jacobian(uv, c, r, j);
-      if (!(det > 0.0)) return HUGE_VAL;
-      const double frobenius = j[0][0] * j[0][0] + j[0][1] * j[0][1] + j[1][0] * j[1][0] + j[1][1] * j[1][1];
-      densest = std::max(densest, mips_ ? frobenius / det : frobenius * (1.0 + 1.0 / (det * det)));
+      if (refs_[t].area == 0.0) continue;
+      TriangleMap m;
+      if (!Measure(uv, t, m)) return HUGE_VAL;
+      densest = std::max(densest, m.density);
     }
     return densest;
   }
@@ -88,16 +84,15 @@ class DistortionEnergy {
     for (std::size_t t = 0; t < refs_.size(); ++t) {
       const Reference& r = refs_[t];
       if (r.area == 0.0) continue;
-      const int* c = &part_.triangles[3 * t];
-      double j[2][2];
-      const double det = Jacobian(uv, c, r, j);
-      if (!(det > 0.0)) return HUGE_VAL;
-      const double frobenius = j[0][0] * j[0][0] + j[0][1] * j[0][1] + j[1][0] * j[1][0] + j[1][1] * j[1][1];
-      const double inverseDet2 = 1.0 / (det * det);
-      const double density = mips_ ? frobenius / det : frobenius * (1.0 + inverseDet2);
-      total += r.area * Powered(density);
+      TriangleMap m;
+      if (!Measure(uv, t, m)) return HUGE_VAL;
+      total += r.area * Powered(m.density);
       if (!gradient) continue;
-      const double weight = r.area * PowerSlope(density);
+      const int* c = &part_.triangles[3 * t];
+      const double(&j)[2][2] = m.j;
+      const double det = m.det, frobenius = m.frobenius;
+      const double inverseDet2 = 1.0 / (det * det);
+      const double weight = r.area * PowerSlope(m.density);
       // Symmetric Dirichlet: dE/dJ = A (2 J (1 + det^-2) - 2 |J|^2 det^-3 cof(J));
       // MIPS: A (2 J / det - |J|^2 det^-2 cof(J)); then through J = W Q^-1.
       const double cof[2][2] = {{j[1][1], -j[1][0]}, {-j[0][1], j[0][0]}};
@@ -119,6 +114,26 @@ class DistortionEnergy {
   }
 
  private:
+  // The map on one triangle: its Jacobian J, det J, |J|^2 and its value per
+  // unit of area.
+  struct TriangleMap {
+    double j[2][2];
+    double det;
+    double frobenius;
+    double density;
+  };
+
+  // The map on triangle t (one taking part); false when it is flipped or
+  // degenerate there.
+  bool Measure(const std::vector<double>& uv, std::size_t t, TriangleMap& m) const {
+    m.det = Jacobian(uv, &part_.triangles[3 * t], refs_[t], m.j);
+    if (!(m.det > 0.0)) return false;
+    const double(&j)[2][2] = m.j;
+    m.frobenius = j[0][0] * j[0][0] + j[0][1] * j[0][1] + j[1][0] * j[1][0] + j[1][1] * j[1][1];
+    m.density = mips_ ? m.frobenius / m.det : m.frobenius * (1.0 + 1.0 / (m.det * m.det));
+    return true;
+  }
+
   // The map's Jacobian on the triangle with corners c, in its own plane:
   // J = W Q^-1 with W the (u, v) edge matrix. Returns det J.
   static double Jacobian(const std::vector<double>& uv, const int* c, const Reference& r, double j[2][2]) {
