@@ -9,20 +9,7 @@
 #include <cstddef>
 
 #include "tests/support/AllocationCountdown_internal.h"
-
-extern "C" {
-void* __libc_malloc(std::size_t size);
-void* __libc_calloc(std::size_t count, std::size_t size);
-void* __libc_realloc(void* memory, std::size_t size);
-void __libc_free(void* memory);
-void* __libc_memalign(std::size_t alignment, std::size_t size);
-}
-
-namespace {
-
-bool PowerOfTwo(std::size_t value) { return value != 0 && (value & (value - 1)) == 0; }
-
-}  // namespace
+#include "tools/io/KorLibcAllocator_internal.h"
 
 extern "C" {
 
@@ -42,7 +29,7 @@ void* aligned_alloc(std::size_t alignment, std::size_t size) {
 }
 
 int posix_memalign(void** memory, std::size_t alignment, std::size_t size) {
-  if (!PowerOfTwo(alignment) || alignment % sizeof(void*) != 0) return EINVAL;
+  if (!korio::PosixAlignmentAccepted(alignment)) return EINVAL;
   if (Fails()) return ENOMEM;
   void* block = __libc_memalign(alignment, size);
   if (block == nullptr) return ENOMEM;

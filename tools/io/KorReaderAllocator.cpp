@@ -9,15 +9,8 @@
 #include <cerrno>
 #include <cstddef>
 
+#include "tools/io/KorLibcAllocator_internal.h"
 #include "tools/io/KorReaderProcess.h"
-
-extern "C" {
-void* __libc_malloc(std::size_t size);
-void* __libc_calloc(std::size_t count, std::size_t size);
-void* __libc_realloc(void* memory, std::size_t size);
-void __libc_free(void* memory);
-void* __libc_memalign(std::size_t alignment, std::size_t size);
-}
 
 namespace {
 
@@ -45,7 +38,7 @@ void* memalign(std::size_t alignment, std::size_t size) { return Noted(__libc_me
 void* aligned_alloc(std::size_t alignment, std::size_t size) { return Noted(__libc_memalign(alignment, size), size); }
 
 int posix_memalign(void** memory, std::size_t alignment, std::size_t size) {
-  if (alignment == 0 || (alignment & (alignment - 1)) != 0 || alignment % sizeof(void*) != 0) return EINVAL;
+  if (!korio::PosixAlignmentAccepted(alignment)) return EINVAL;
   void* block = Noted(__libc_memalign(alignment, size), size);
   if (block == nullptr && size != 0) return ENOMEM;
   *memory = block;
