@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <assimp/Importer.hpp>
+#include <atomic>
 #include <chrono>
 #include <cmath>
 #include <cstdint>
@@ -17,6 +18,7 @@
 
 #include "tools/io/KorFormatSniffer.h"
 #include "tools/io/KorGltfCheck.h"
+#include "tools/io/KorHelperThreads.h"
 #include "tools/io/KorInputError.h"
 #include "tools/io/KorInputPath.h"
 #include "tools/io/KorObjParser.h"
@@ -468,8 +470,9 @@ std::vector<KorModelFace> FacesOf(const KorRawPart& mesh, const std::vector<int>
 template <class Work>
 void ForEachPart(std::size_t count, Work work) {
   std::vector<std::exception_ptr> failures(count);
-  const auto run = [&](std::size_t first, std::size_t step) {
-    for (std::size_t k = first; k < count; k += step) {
+  std::atomic<std::size_t> next{0};
+  const auto run = [&] {
+    for (std::size_t k = next.fetch_add(1); k < count; k = next.fetch_add(1)) {
       try {
         work(k);
       } catch (...) {
@@ -479,18 +482,7 @@ void ForEachPart(std::size_t count, Work work) {
   };
   const std::size_t threads =
       std::min<std::size_t>({kMaximumThreads, std::max(1u, std::thread::hardware_concurrency()), count / 16 + 1});
-  std::vector<std::thread> started;
-  started.reserve(threads);
-  try {
-    for (std::size_t t = 1; t < threads; ++t) started.emplace_back(run, t, threads);
-  } catch (...) {
-    // Threads that cannot start leave their parts to this one.
-  }
-  const std::size_t step = started.size() + 1;
-  run(0, step);
-  for (std::thread& thread : started) thread.join();
-  if (step < threads)
-    for (std::size_t t = step; t < threads; ++t) run(t, threads);
+  KorRunWithHelperThreads(threads, run);
   for (const std::exception_ptr& failure : failures)
     if (failure) std::rethrow_exception(failure);
 }

@@ -10,6 +10,7 @@
 #include <utility>
 #include <vector>
 
+#include "tools/io/KorHelperThreads.h"
 #include "tools/io/KorInputError.h"
 #include "tools/io/KorPolygonTriangulator.h"
 #include "tools/io/KorTextCursor.h"
@@ -557,15 +558,7 @@ class ObjAssembler {
           }
       }
     };
-    std::vector<std::thread> helpers;
-    try {
-      helpers.reserve(threads - 1);
-      for (std::size_t t = 1; t < threads; ++t) helpers.emplace_back(work);
-    } catch (...) {
-      // Threads that cannot start leave their parts to the others.
-    }
-    work();
-    for (std::thread& thread : helpers) thread.join();
+    KorRunWithHelperThreads(threads, work);
   }
 
   [[noreturn]] void ThrowPieceFault(const Piece& piece, std::size_t index) const {
@@ -588,18 +581,11 @@ KorRawMesh KorObjParser::Parse(std::string_view text, const std::string& path) {
   if (pieces.size() == 1) {
     PieceReader(pieces[0], path).Read();
   } else {
-    std::vector<std::thread> threads;
-    threads.reserve(pieces.size() - 1);
-    // A thread that cannot start leaves its pieces to the ones that did.
-    std::size_t started = 0;
-    try {
-      for (std::size_t k = 1; k < pieces.size(); ++k, ++started)
-        threads.emplace_back([&pieces, &path, k] { PieceReader(pieces[k], path).Read(); });
-    } catch (...) {
-    }
-    PieceReader(pieces[0], path).Read();
-    for (std::thread& thread : threads) thread.join();
-    for (std::size_t k = started + 1; k < pieces.size(); ++k) PieceReader(pieces[k], path).Read();
+    std::atomic<std::size_t> next{0};
+    KorRunWithHelperThreads(pieces.size(), [&] {
+      for (std::size_t k = next.fetch_add(1); k < pieces.size(); k = next.fetch_add(1))
+        PieceReader(pieces[k], path).Read();
+    });
   }
   return ObjAssembler(path).Assemble(pieces);
 }

@@ -9,6 +9,7 @@
 #include <thread>
 
 #include "platform/vis/Kor3DPlanarFaceGP.h"
+#include "tools/io/KorHelperThreads.h"
 
 namespace {
 
@@ -45,15 +46,7 @@ std::vector<KorRef<Kor3DFaceGP>> MakeGPs(const std::vector<const KorModelFace*>&
       threads > 0 ? static_cast<std::size_t>(threads) : std::max(1u, std::thread::hardware_concurrency());
   // A thread earns its start only with a few hundred faces to make.
   const std::size_t count = std::min(wanted, faces.size() / 256 + 1);
-  std::vector<std::thread> helpers;
-  try {
-    helpers.reserve(count - 1);
-    for (std::size_t t = 1; t < count; ++t) helpers.emplace_back(work);
-  } catch (...) {
-    // Threads that cannot start leave their faces to the others.
-  }
-  work();
-  for (std::thread& thread : helpers) thread.join();
+  KorRunWithHelperThreads(count, work);
   for (const std::exception_ptr& failure : failures)
     if (failure) std::rethrow_exception(failure);
   return gps;
