@@ -12,6 +12,7 @@
 #include "platform/param/KorParamEmbedding_internal.h"
 #include "platform/param/KorParamFlipRepair_internal.h"
 #include "platform/param/KorParamMesh_internal.h"
+#include "platform/param/KorParamRelaxationBudget_internal.h"
 #include "platform/param/KorParamRelaxation_internal.h"
 #include "platform/param/KorParamTriangleFrame_internal.h"
 #include "platform/param/KorParamValidity_internal.h"
@@ -148,8 +149,11 @@ std::optional<LocalChart> ChartFromFlattening(std::vector<double> uv, const Comp
 }
 
 // Steps of the angle-keeping relaxation a face may take: fewer for very
-// large faces keep the time bounded.
-int RelaxationSteps(const Component& part) { return std::clamp(4000000 / std::max(part.TriangleCount(), 1), 4, 100); }
+// large faces keep the time bounded, and a caller's budget may cut them.
+int RelaxationSteps(const Component& part) {
+  const int steps = std::clamp(4000000 / std::max(part.TriangleCount(), 1), 4, 100);
+  return KorParamRelaxationBudget::Steps(part.TriangleCount(), steps);
+}
 
 // A triangle stretched more than this (the ratio of its Jacobian's singular
 // values) after the relaxation sends the chart through a second phase that

@@ -4,8 +4,10 @@
 #include <array>
 #include <cmath>
 #include <memory>
+#include <optional>
 
 #include "platform/param/KorParamOperator.h"
+#include "platform/param/KorParamRelaxationBudget_internal.h"
 #include "tools/faces/KorFaceMesh.h"
 
 namespace {
@@ -169,29 +171,27 @@ KorFaceFlattenCheck::Flattening Flattens(OperatorInput& input, bool measure) {
   return result;
 }
 
-void LinkNeighbours(OperatorInput& input) {
-  // (low vertex, high vertex, slot) per edge slot; equal keys are neighbours.
-  std::vector<std::array<int, 3>> edges;
-  const int slots = static_cast<int>(input.triangles.size());
-  edges.reserve(input.triangles.size());
-  for (int slot = 0; slot < slots; ++slot) {
-    const int a = input.triangles[static_cast<std::size_t>(slot)];
-    const int b = input.triangles[static_cast<std::size_t>(slot - slot % 3 + (slot % 3 + 1) % 3)];
-    edges.push_back({std::min(a, b), std::max(a, b), slot});
-  }
-  std::sort(edges.begin(), edges.end());
+// The triangle across each edge from the mesh's own adjacency: the face's
+// triangles are its local numbers in order, and `localOf` (one entry per
+// mesh triangle, all -1) is left as it was.
+void LinkNeighbours(const KorFaceMesh& mesh, const std::vector<int>& face, std::vector<int>& localOf,
+                    OperatorInput& input) {
+  for (std::size_t i = 0; i < face.size(); ++i) localOf[static_cast<std::size_t>(face[i])] = static_cast<int>(i);
   input.neighbours.assign(input.triangles.size(), -1);
-  for (std::size_t i = 0; i + 1 < edges.size(); ++i) {
-    if (edges[i][0] != edges[i + 1][0] || edges[i][1] != edges[i + 1][1]) continue;
-    input.neighbours[static_cast<std::size_t>(edges[i][2])] = edges[i + 1][2] / 3;
-    input.neighbours[static_cast<std::size_t>(edges[i + 1][2])] = edges[i][2] / 3;
+  for (std::size_t i = 0; i < face.size(); ++i) {
+    for (int k = 0; k < 3; ++k) {
+      const int n = mesh.Neighbour(face[i], k);
+      if (n >= 0) input.neighbours[3 * i + static_cast<std::size_t>(k)] = localOf[static_cast<std::size_t>(n)];
+    }
   }
+  for (int t : face) localOf[static_cast<std::size_t>(t)] = -1;
 }
 
 // Local vertex numbers in ascending order of the mesh's, as the operator's
 // result depends on the order; `localOf` (one entry per mesh vertex, all -1)
-// numbers them and is left as it was.
-OperatorInput InputOf(const KorFaceMesh& mesh, const std::vector<int>& face, std::vector<int>& localOf) {
+// numbers them and is left as it was, and so is `triangleLocalOf`.
+OperatorInput InputOf(const KorFaceMesh& mesh, const std::vector<int>& face, std::vector<int>& localOf,
+                      std::vector<int>& triangleLocalOf) {
   std::vector<int> vertices;
   vertices.reserve(face.size() + 2);
   for (int t : face) {
@@ -217,14 +217,16 @@ OperatorInput InputOf(const KorFaceMesh& mesh, const std::vector<int>& face, std
     const KorFaceMesh::Vector p = mesh.Position(v);
     input.coords.insert(input.coords.end(), p.begin(), p.end());
   }
-  LinkNeighbours(input);
+  LinkNeighbours(mesh, face, triangleLocalOf, input);
   return input;
 }
 
 }  // namespace
 
 KorFaceFlattenCheck::KorFaceFlattenCheck(const KorFaceMesh& mesh)
-    : mesh_(mesh), localOf_(static_cast<std::size_t>(mesh.VertexCount()), -1) {}
+    : mesh_(mesh),
+      localOf_(static_cast<std::size_t>(mesh.VertexCount()), -1),
+      triangleLocalOf_(static_cast<std::size_t>(mesh.TriangleCount()), -1) {}
 
 bool KorFaceFlattenCheck::OperatorWorks() {
   OperatorInput probe;
@@ -234,16 +236,21 @@ bool KorFaceFlattenCheck::OperatorWorks() {
   return Flattens(probe, false).accepted;
 }
 
-KorFaceFlattenCheck::Flattening KorFaceFlattenCheck::Flatten(const std::vector<int>& face) const {
+KorFaceFlattenCheck::Flattening KorFaceFlattenCheck::Flatten(const std::vector<int>& face, Effort effort) const {
   const auto found = known_.find(face);
   if (found != known_.end()) return found->second;
-  OperatorInput input = InputOf(mesh_, face, localOf_);
+  auto& known = effort == Effort::Full ? known_ : knownFirstMap_;
+  const auto remembered = known.find(face);
+  if (remembered != known.end()) return remembered->second;
+  OperatorInput input = InputOf(mesh_, face, localOf_, triangleLocalOf_);
+  std::optional<KorParamRelaxationBudget> budget;
+  if (effort == Effort::FirstMap) budget.emplace(0);
   const Flattening flattening = Flattens(input, true);
-  known_.emplace(face, flattening);
+  known.emplace(face, flattening);
   return flattening;
 }
 
 bool KorFaceFlattenCheck::Accepts(const std::vector<int>& face) const {
-  OperatorInput input = InputOf(mesh_, face, localOf_);
+  OperatorInput input = InputOf(mesh_, face, localOf_, triangleLocalOf_);
   return Flattens(input, false).accepted;
 }

@@ -30,14 +30,24 @@ class KorFaceFlattenCheck {
     double hullArea = 0.0;
   };
 
+  // How much of the operator a flattening may use: all of it, or its first
+  // map (conformal map, repair or embedding) without the relaxation that
+  // polishes the angles afterwards, which answers a trial merge with a
+  // sliver far sooner.
+  enum class Effort { Full, FirstMap };
+
   // face: a disk of usable triangles. A face asked again is answered from
-  // memory: merges flatten the faces that refinement asks about next.
-  Flattening Flatten(const std::vector<int>& face) const;
+  // memory: merges flatten the faces that refinement asks about next. A
+  // FirstMap question about a face already flattened in Full gets that
+  // answer.
+  Flattening Flatten(const std::vector<int>& face, Effort effort = Effort::Full) const;
   // As Flatten, without measuring.
   bool Accepts(const std::vector<int>& face) const;
 
  private:
   const KorFaceMesh& mesh_;
-  mutable std::map<std::vector<int>, Flattening> known_;
-  mutable std::vector<int> localOf_;  // per mesh vertex, -1 between calls
+  mutable std::map<std::vector<int>, Flattening> known_;          // in Full
+  mutable std::map<std::vector<int>, Flattening> knownFirstMap_;  // in FirstMap
+  mutable std::vector<int> localOf_;                              // per mesh vertex, -1 between calls
+  mutable std::vector<int> triangleLocalOf_;                      // per mesh triangle, -1 between calls
 };

@@ -27,6 +27,13 @@ constexpr double kHeightFieldCone = 0.5 * kPi;
 constexpr double kMinorAreaShare = 0.05;
 // A face with at most this share of its neighbour's area is negligible beside it.
 constexpr double kNegligibleAreaShare = 0.01;
+// A face that takes in negligible neighbours keeps its shape: its first map
+// says whether the slivers fit, and the relaxation a bad sliver sets off
+// (tens of milliseconds on a face of a thousand triangles) rarely rescues
+// one.
+constexpr KorFaceFlattenCheck::Effort kNegligibleEffort = KorFaceFlattenCheck::Effort::FirstMap;
+// Relative margin between surface areas summed here and in a flattening.
+constexpr double kHullRounding = 1e-9;
 
 // Angle between two unit vectors; 0 when either is zero (no normal to
 // disagree with).
@@ -248,6 +255,16 @@ void KorFaceMerger::MergeByFlattening(std::vector<std::vector<int>>& faces, cons
     if (hull < 0.0) hull = check.Flatten(faces[static_cast<std::size_t>(f)]).hullArea;
     return hull;
   };
+  // A valid flattening at its surface's area has a hull at least that
+  // large, so a merged hull within the parts' areas and slack (less a
+  // rounding margin) fits without flattening the parts apart. A part the
+  // operator would refuse then no longer keeps a merge out that flattens
+  // well.
+  auto hullFits = [&](int a, int b, double merged) {
+    const double areaA = areas[static_cast<std::size_t>(a)], areaB = areas[static_cast<std::size_t>(b)];
+    if (merged <= (1.0 - kHullRounding) * (areaA + areaB + limits.hullSlack * std::min(areaA, areaB))) return true;
+    return merged <= hullOf(a) + hullOf(b) + limits.hullSlack * std::min(hullOf(a), hullOf(b));
+  };
   KorFaceTopology::Scratch scratch;
   int trials = 0;
   auto within = [&](const KorFaceFlattenCheck::Flattening& flattening) {
@@ -270,7 +287,7 @@ void KorFaceMerger::MergeByFlattening(std::vector<std::vector<int>>& faces, cons
     std::sort(together.begin(), together.end());
     if (KorFaceTopology(mesh_, together, scratch).GetVerdict() != KorFaceTopology::Verdict::Disk) return false;
     ++trials;
-    const KorFaceFlattenCheck::Flattening flattening = check.Flatten(together);
+    const KorFaceFlattenCheck::Flattening flattening = check.Flatten(together, kNegligibleEffort);
     if (!within(flattening)) return false;
     hulls[static_cast<std::size_t>(big)] = flattening.hullArea;
     for (int n : absorbed) {
@@ -313,13 +330,13 @@ void KorFaceMerger::MergeByFlattening(std::vector<std::vector<int>>& faces, cons
     std::merge(first.begin(), first.end(), second.begin(), second.end(), std::back_inserter(together));
     if (KorFaceTopology(mesh_, together, scratch).GetVerdict() != KorFaceTopology::Verdict::Disk) continue;
     ++trials;
-    const KorFaceFlattenCheck::Flattening flattening = check.Flatten(together);
+    const KorFaceFlattenCheck::Flattening flattening =
+        check.Flatten(together, cone < 0.0 ? kNegligibleEffort : KorFaceFlattenCheck::Effort::Full);
     if (!within(flattening)) {
       if (minorPair) minorFailedAt[static_cast<std::size_t>(large)] = versions[static_cast<std::size_t>(large)];
       continue;
     }
-    if (cone >= 0.0 && flattening.hullArea > hullOf(a) + hullOf(b) + limits.hullSlack * std::min(hullOf(a), hullOf(b)))
-      continue;
+    if (cone >= 0.0 && !hullFits(a, b, flattening.hullArea)) continue;
     hulls[static_cast<std::size_t>(a)] = flattening.hullArea;
     for (int t : second) faceOf[static_cast<std::size_t>(t)] = a;
     first = std::move(together);
