@@ -250,6 +250,11 @@ KorFaceFlattenCheck::Flattening KorFaceFlattenCheck::Flatten(const std::vector<i
   return flattening;
 }
 
+const KorFaceFlattenCheck::Flattening* KorFaceFlattenCheck::Known(const std::vector<int>& face) const {
+  const auto found = known_.find(face);
+  return found == known_.end() ? nullptr : &found->second;
+}
+
 bool KorFaceFlattenCheck::Accepts(const std::vector<int>& face) const {
   OperatorInput input = InputOf(mesh_, face, localOf_, triangleLocalOf_);
   return Flattens(input, false).accepted;

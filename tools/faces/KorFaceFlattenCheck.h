@@ -41,6 +41,8 @@ class KorFaceFlattenCheck {
   // FirstMap question about a face already flattened in Full gets that
   // answer.
   Flattening Flatten(const std::vector<int>& face, Effort effort = Effort::Full) const;
+  // The Full flattening of a face asked before, or null: free to ask.
+  const Flattening* Known(const std::vector<int>& face) const;
   // As Flatten, without measuring.
   bool Accepts(const std::vector<int>& face) const;
 

@@ -301,6 +301,17 @@ void KorFaceMerger::MergeByFlattening(std::vector<std::vector<int>>& faces, cons
     offer(big);
     return true;
   };
+  // The larger face's own distortion, diluted by the smaller one's share of
+  // the area as if that flattened perfectly, must already lie within the
+  // limits: a neighbour rarely brings a face that flattens beyond them back
+  // within, and asking costs a flattening of both.
+  auto mayFit = [&](const KorFaceFlattenCheck::Flattening& alone, int large, int minor) {
+    if (!alone.accepted) return true;
+    const double share = areas[static_cast<std::size_t>(large)] /
+                         (areas[static_cast<std::size_t>(large)] + areas[static_cast<std::size_t>(minor)]);
+    return share * alone.areaDistortion <= limits.areaDistortion &&
+           1.0 + share * (alone.meanAngleDistortion - 1.0) <= limits.angleDistortion;
+  };
   // Per face, its version when a merge with a minor neighbour failed.
   std::vector<int> minorFailedAt(faces.size(), -1);
   while (!queue.empty() && trials < limits.maximumTrials) {
@@ -323,6 +334,8 @@ void KorFaceMerger::MergeByFlattening(std::vector<std::vector<int>>& faces, cons
     if (minorPair && minorFailedAt[static_cast<std::size_t>(large)] == versions[static_cast<std::size_t>(large)] &&
         !within(check.Flatten(faces[static_cast<std::size_t>(large)])))
       continue;
+    const KorFaceFlattenCheck::Flattening* largeAlone = check.Known(faces[static_cast<std::size_t>(large)]);
+    if (cone >= 0.0 && largeAlone != nullptr && !mayFit(*largeAlone, large, minor)) continue;
     std::vector<int>& first = faces[static_cast<std::size_t>(a)];
     std::vector<int>& second = faces[static_cast<std::size_t>(b)];
     std::vector<int> together;
