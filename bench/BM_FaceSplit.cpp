@@ -231,6 +231,22 @@ void BM_FaceSplitScan(benchmark::State& state) {
 }
 BENCHMARK(BM_FaceSplitScan)->Arg(100)->Arg(200)->Unit(benchmark::kMillisecond)->Iterations(2);
 
+// A long tube (an open cylinder side welded at its seam, `height` radii tall,
+// `around` cells round it): the split cuts it into strips. The counter gives
+// seconds per triangle.
+void BM_FaceSplitTube(benchmark::State& state) {
+  const TestMesh mesh = korvis_test::Band(static_cast<double>(state.range(0)), static_cast<int>(state.range(1)));
+  TimeSplit(state, KorFaceSplitter(KorFaceSplitOptions{}), mesh);
+  state.counters["per_triangle"] = benchmark::Counter(
+      mesh.TriangleCount(), benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert);
+}
+BENCHMARK(BM_FaceSplitTube)
+    ->Args({4, 48})
+    ->Args({20, 24})
+    ->Args({20, 96})
+    ->ArgNames({"height", "around"})
+    ->Unit(benchmark::kMillisecond);
+
 }  // namespace
 
 BENCHMARK_MAIN();

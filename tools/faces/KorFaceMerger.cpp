@@ -27,11 +27,6 @@ constexpr double kHeightFieldCone = 0.5 * kPi;
 constexpr double kMinorAreaShare = 0.05;
 // A face with at most this share of its neighbour's area is negligible beside it.
 constexpr double kNegligibleAreaShare = 0.01;
-// A face that takes in negligible neighbours keeps its shape: its first map
-// says whether the slivers fit, and the relaxation a bad sliver sets off
-// (tens of milliseconds on a face of a thousand triangles) rarely rescues
-// one.
-constexpr KorFaceFlattenCheck::Effort kNegligibleEffort = KorFaceFlattenCheck::Effort::FirstMap;
 // Relative margin between surface areas summed here and in a flattening.
 constexpr double kHullRounding = 1e-9;
 
@@ -272,8 +267,9 @@ void KorFaceMerger::MergeByFlattening(std::vector<std::vector<int>>& faces, cons
            flattening.areaDistortion <= limits.areaDistortion &&
            flattening.maxAngleDistortion <= limits.maxAngleDistortion;
   };
-  // All negligible neighbours of a face in one flattening, since a face
-  // fringed with slivers would otherwise be flattened once per sliver.
+  // All negligible neighbours of a face in one flattening (on the first map,
+  // as below), since a face fringed with slivers would otherwise be
+  // flattened once per sliver.
   auto absorbNegligible = [&](int big) {
     std::vector<int> absorbed;
     std::vector<int> together = faces[static_cast<std::size_t>(big)];
@@ -287,7 +283,7 @@ void KorFaceMerger::MergeByFlattening(std::vector<std::vector<int>>& faces, cons
     std::sort(together.begin(), together.end());
     if (KorFaceTopology(mesh_, together, scratch).GetVerdict() != KorFaceTopology::Verdict::Disk) return false;
     ++trials;
-    const KorFaceFlattenCheck::Flattening flattening = check.Flatten(together, kNegligibleEffort);
+    const KorFaceFlattenCheck::Flattening flattening = check.Flatten(together, KorFaceFlattenCheck::Effort::FirstMap);
     if (!within(flattening)) return false;
     hulls[static_cast<std::size_t>(big)] = flattening.hullArea;
     for (int n : absorbed) {
@@ -312,6 +308,10 @@ void KorFaceMerger::MergeByFlattening(std::vector<std::vector<int>>& faces, cons
     return share * alone.areaDistortion <= limits.areaDistortion &&
            1.0 + share * (alone.meanAngleDistortion - 1.0) <= limits.angleDistortion;
   };
+  // Boundary loops per face as it is.
+  std::vector<int> loops(faces.size(), 1);
+  for (std::size_t f = 0; f < faces.size(); ++f)
+    loops[f] = KorFaceTopology(mesh_, faces[f], scratch).GetBoundaryLoopCount();
   // Per face, its version when a merge with a minor neighbour failed.
   std::vector<int> minorFailedAt(faces.size(), -1);
   while (!queue.empty() && trials < limits.maximumTrials) {
@@ -341,16 +341,27 @@ void KorFaceMerger::MergeByFlattening(std::vector<std::vector<int>>& faces, cons
     std::vector<int> together;
     together.reserve(first.size() + second.size());
     std::merge(first.begin(), first.end(), second.begin(), second.end(), std::back_inserter(together));
-    if (KorFaceTopology(mesh_, together, scratch).GetVerdict() != KorFaceTopology::Verdict::Disk) continue;
+    const KorFaceTopology mergedTopology(mesh_, together, scratch);
+    if (mergedTopology.GetVerdict() != KorFaceTopology::Verdict::Disk) continue;
+    // Trials that the operator's relaxation would rarely rescue are judged
+    // on its first map: a negligible face keeps its neighbour's shape, and a
+    // bad sliver sets off tens of milliseconds of relaxation on a face of a
+    // thousand triangles; two faces that meet along two arcs close a ring,
+    // as the charts of a tube do, which flattened whole squeezes one loop
+    // against the other and can relax for seconds before it is refused.
+    // Planar faces round a hole flatten exactly on the first map.
+    const bool closesLoop = mergedTopology.GetBoundaryLoopCount() >
+                            loops[static_cast<std::size_t>(a)] + loops[static_cast<std::size_t>(b)] - 1;
     ++trials;
-    const KorFaceFlattenCheck::Flattening flattening =
-        check.Flatten(together, cone < 0.0 ? kNegligibleEffort : KorFaceFlattenCheck::Effort::Full);
+    const KorFaceFlattenCheck::Flattening flattening = check.Flatten(
+        together, cone < 0.0 || closesLoop ? KorFaceFlattenCheck::Effort::FirstMap : KorFaceFlattenCheck::Effort::Full);
     if (!within(flattening)) {
       if (minorPair) minorFailedAt[static_cast<std::size_t>(large)] = versions[static_cast<std::size_t>(large)];
       continue;
     }
     if (cone >= 0.0 && !hullFits(a, b, flattening.hullArea)) continue;
     hulls[static_cast<std::size_t>(a)] = flattening.hullArea;
+    loops[static_cast<std::size_t>(a)] = mergedTopology.GetBoundaryLoopCount();
     for (int t : second) faceOf[static_cast<std::size_t>(t)] = a;
     first = std::move(together);
     second.clear();
