@@ -103,12 +103,8 @@ bool SolveConvexCombination(const std::vector<Point>& points, const std::vector<
     const int* corner = &triangles[3 * t];
     for (int k = 0; k < 3; ++k) {
       const int a = corner[k], b = corner[(k + 1) % 3], c = corner[(k + 2) % 3];
-      const double tangent = HalfAngleTangent(points[a], points[b], points[c]);
-      for (int other : {b, c}) {
-        const double edge = (points[other] - points[a]).norm();
-        const double w = std::min(edge > 0.0 ? tangent / edge : 1e12, 1e12);
-        addEdge(a, other, 0.5 * w + 0.5 * evenShare);
-      }
+      addEdge(a, b, 0.5 * korparam::MeanValueWeight(points[a], points[b], points[c]) + 0.5 * evenShare);
+      addEdge(a, c, 0.5 * korparam::MeanValueWeight(points[a], points[c], points[b]) + 0.5 * evenShare);
     }
   }
 
@@ -125,6 +121,11 @@ bool SolveConvexCombination(const std::vector<Point>& points, const std::vector<
 }
 
 }  // namespace
+
+double korparam::MeanValueWeight(const Point& at, const Point& other, const Point& third) {
+  const double edge = (other - at).norm();
+  return std::min(edge > 0.0 ? HalfAngleTangent(at, other, third) / edge : 1e12, 1e12);
+}
 
 KorParamEmbedding::KorParamEmbedding(const KorParamMesh::Component& part, KorParamLinearSolver::Method method) {
   succeeded_ = Compute(part, method);

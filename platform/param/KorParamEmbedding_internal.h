@@ -1,5 +1,6 @@
 #pragma once
 
+#include <Eigen/Core>
 #include <vector>
 
 #include "platform/param/KorParamLinearSolver_internal.h"
@@ -39,3 +40,13 @@ class KorParamEmbedding {
   bool succeeded_ = false;
   std::vector<double> uv_;
 };
+
+namespace korparam {
+
+// The convex combinations' weight that the corner `at` of a triangle gives
+// its edge to `other` (`third` the triangle's last corner): a mean-value
+// weight, tan(theta / 2) over the edge's length, strictly positive and
+// bounded by 1e12 however degenerate the triangle.
+double MeanValueWeight(const Eigen::Vector3d& at, const Eigen::Vector3d& other, const Eigen::Vector3d& third);
+
+}  // namespace korparam

@@ -7,6 +7,7 @@
 #include <optional>
 #include <utility>
 
+#include "platform/param/KorParamAnnulusMap_internal.h"
 #include "platform/param/KorParamBoundingBox_internal.h"
 #include "platform/param/KorParamConformalMap_internal.h"
 #include "platform/param/KorParamEmbedding_internal.h"
@@ -282,24 +283,64 @@ LocalChart WithBetterAngles(LocalChart chart, std::vector<double> uv, const Comp
   return chart;
 }
 
-// The conformal map first; where it folds in a few places, the folds mended
-// locally; the embedding, valid by construction, when neither holds. Each
-// then relaxed toward better angles where they are poor.
-std::optional<LocalChart> FlattenComponent(const Component& part) {
-  {
-    const KorParamConformalMap conformal(part);
-    if (conformal.Succeeded()) {
-      if (auto chart = ChartFromFlattening(conformal.UV(), part))
-        return WithBetterAngles(std::move(*chart), conformal.UV(), part);
-      std::vector<double> uv = conformal.UV();
-      if (SignedChartArea(uv, part.triangles) < 0.0)
-        for (std::size_t i = 1; i < uv.size(); i += 2) uv[i] = -uv[i];
-      const KorParamFlipRepair repair(part, uv);
-      if (repair.Succeeded())
-        if (auto chart = ChartFromFlattening(repair.UV(), part))
-          return WithBetterAngles(std::move(*chart), repair.UV(), part);
-    }
+// A valid chart and the raw flattening it came from.
+struct Flattened {
+  LocalChart chart;
+  std::vector<double> uv;
+};
+
+// The conformal map, or where it folds in a few places, the folds mended
+// locally; empty when neither is valid.
+std::optional<Flattened> ConformalFlattening(const Component& part) {
+  const KorParamConformalMap conformal(part);
+  if (!conformal.Succeeded()) return std::nullopt;
+  if (auto chart = ChartFromFlattening(conformal.UV(), part)) return Flattened{std::move(*chart), conformal.UV()};
+  std::vector<double> uv = conformal.UV();
+  if (SignedChartArea(uv, part.triangles) < 0.0)
+    for (std::size_t i = 1; i < uv.size(); i += 2) uv[i] = -uv[i];
+  const KorParamFlipRepair repair(part, uv);
+  if (!repair.Succeeded()) return std::nullopt;
+  if (auto chart = ChartFromFlattening(repair.UV(), part)) return Flattened{std::move(*chart), repair.UV()};
+  return std::nullopt;
+}
+
+// The ring's log radius ratio at most: its areas then spread by e^10 at
+// most, the texel density 150 times apart from one loop to the other,
+// where a tube's conformal ring spreads them by e^(2 height / radius). A
+// tube h radii long is left stretched about h / 5 times as much along as
+// around before the relaxation.
+constexpr double kRingLogRatio = 5.0;
+
+// An annulus on a ring of bounded radii (see KorParamAnnulusMap), its angles
+// relaxed as far as that keeps its areas within the ring's bound; empty
+// when the straight triangles do not keep the ring's order at any ratio
+// that double precision holds. A coarse or uneven ring needs a larger ratio
+// than the bound: where two vertices of one row are far apart round the
+// ring, the next row must clear the chord between them.
+std::optional<LocalChart> FlattenAnnulus(const Component& part) {
+  const KorParamAnnulusMap annulus(part);
+  if (!annulus.Succeeded()) return std::nullopt;
+  for (double logRatio = std::min(annulus.ConformalLogRatio(), kRingLogRatio); logRatio <= 256.0; logRatio *= 2.0) {
+    std::vector<double> uv = annulus.Ring(logRatio);
+    if (!KorParamValidity(uv, part.triangles, &part.boundaryLoops).IsValid()) continue;
+    // The angle relaxation heads for the conformal ring, whose areas spread
+    // without bound on a long tube: kept only while they stay within the
+    // ring's own.
+    const double spread = std::max(AreaSpread(part, uv), std::exp(2.0 * kRingLogRatio));
+    if (const std::optional<std::vector<double>> relaxed = RelaxAngles(part, uv, false, false))
+      if (AreaSpread(part, *relaxed) <= spread)
+        if (auto chart = ChartFromFlattening(*relaxed, part)) return chart;
+    return ChartFromFlattening(std::move(uv), part);
   }
+  return std::nullopt;
+}
+
+// The conformal map first, its folds mended where they are few; the
+// embedding, valid by construction, when neither holds. Each then relaxed
+// toward better angles where they are poor.
+std::optional<LocalChart> FlattenDisk(const Component& part) {
+  if (std::optional<Flattened> conformal = ConformalFlattening(part))
+    return WithBetterAngles(std::move(conformal->chart), std::move(conformal->uv), part);
   const KorParamEmbedding embedding(part);
   if (!embedding.Succeeded()) return std::nullopt;
   // The embedding's circle distorts a lot; relax it while it stays valid.
@@ -311,6 +352,27 @@ std::optional<LocalChart> FlattenComponent(const Component& part) {
     if (const std::optional<std::vector<double>> relaxed = Relax(part, uv, false, false))
       if (auto chart = ChartFromFlattening(*relaxed, part)) return chart;
   return ChartFromFlattening(std::move(uv), part);
+}
+
+// A mean MIPS energy per unit of area at or below this (2 being a
+// similarity) leaves an annulus' chart as it is.
+constexpr double kGoodAnnulusMips = 2.2;
+
+// A disk's chart as above. An annulus whose chart is refused, spreads its
+// areas past kAreaSpread (a tube's conformal ring spreads them as
+// e^(2 height / radius), past double precision when it is long) or has
+// poor angles is flattened on a ring of bounded radii as well, and the
+// better chart kept: the ring's where the first has none or spreads too
+// far, otherwise the one of lower MIPS energy.
+std::optional<LocalChart> FlattenComponent(const Component& part) {
+  std::optional<LocalChart> chart = FlattenDisk(part);
+  if (part.boundaryLoops.size() != 2) return chart;
+  const bool spreads = chart && AreaSpread(part, chart->uv) > kAreaSpread;
+  const double energy = chart && !spreads ? MipsEnergy(part, chart->uv) : HUGE_VAL;
+  if (!(energy > kGoodAnnulusMips)) return chart;
+  std::optional<LocalChart> ring = FlattenAnnulus(part);
+  if (ring && (!chart || spreads || MipsEnergy(part, ring->uv) < energy)) return ring;
+  return chart;
 }
 
 // Lower-left corners for the charts, in rows, tallest first, with a gap of a

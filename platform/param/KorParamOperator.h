@@ -16,9 +16,12 @@
 //
 // Run flattens each connected component (a disk, possibly with holes) by a
 // least squares conformal map, or, when that folds over, by a convex-boundary
-// embedding that cannot; scales it so that its 2D area equals its 3D area,
-// turns it to its smallest bounding rectangle and lays the components side
-// by side. Vertices that no triangle uses go to the chart's lower-left corner.
+// embedding that cannot. An annulus (a band, a tube) whose chart so made is
+// refused, spreads its areas very far or has poor angles is also flattened
+// onto a ring of bounded radii, and the better chart kept. Each chart is
+// scaled so that its 2D area equals its 3D area, turned to its smallest
+// bounding rectangle, and the components are laid side by side. Vertices
+// that no triangle uses go to the chart's lower-left corner.
 class KorParamOperator {
  public:
   KorParamOperator(int* triangles, int* neighbours, double* coords, int triangleCount, int vertexCount, int mode);

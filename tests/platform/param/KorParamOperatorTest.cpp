@@ -5,6 +5,7 @@
 #include <limits>
 #include <map>
 #include <memory>
+#include <random>
 #include <string>
 #include <vector>
 
@@ -339,10 +340,12 @@ TEST(KorParamOperator, TheRealOperatorIsRestoredAfterAStandIn) {
 }
 
 // A band: the side of a unit cylinder of the given height, closed around,
-// its triangles about as tall as wide.
-TestMesh Band(double height, int around = 24) {
+// its triangles about as tall as wide; a long one is an open tube. Uneven:
+// every vertex off the loops moved by up to 0.3 of a cell either way round
+// and along (fixed seed), so that no row of vertices lies on a circle.
+TestMesh Band(double height, int around = 24, bool uneven = false) {
   const int rows = std::max(1, static_cast<int>(std::lround(height * around / (2.0 * korvis_test::kPi))));
-  return korvis_test::Grid(
+  TestMesh mesh = korvis_test::Grid(
       "band", around, rows,
       [height](double s, double t, double* p) {
         p[0] = std::cos(2.0 * korvis_test::kPi * s);
@@ -350,6 +353,31 @@ TestMesh Band(double height, int around = 24) {
         p[2] = height * t;
       },
       nullptr, true);
+  if (!uneven) return mesh;
+  std::mt19937 random(7);
+  std::uniform_real_distribution<double> offset(-0.3, 0.3);
+  for (int j = 1; j < rows; ++j)
+    for (int i = 0; i < around; ++i) {
+      const double angle = 2.0 * korvis_test::kPi * (i + offset(random)) / around;
+      double* p = &mesh.coords[3 * static_cast<std::size_t>(j * around + i)];
+      p[0] = std::cos(angle);
+      p[1] = std::sin(angle);
+      p[2] += offset(random) * height / rows;
+    }
+  return mesh;
+}
+
+// Triangles that the chart turns clockwise (the mesh's own winding being
+// counter-clockwise): a mirrored chart has them all.
+int ClockwiseTriangles(const TestMesh& mesh, const Flattening& f) {
+  int clockwise = 0;
+  for (std::size_t t = 0; t < mesh.triangles.size(); t += 3) {
+    const double* a = &f.uv[2 * static_cast<std::size_t>(mesh.triangles[t])];
+    const double* b = &f.uv[2 * static_cast<std::size_t>(mesh.triangles[t + 1])];
+    const double* c = &f.uv[2 * static_cast<std::size_t>(mesh.triangles[t + 2])];
+    if (!((b[0] - a[0]) * (c[1] - a[1]) - (b[1] - a[1]) * (c[0] - a[0]) > 0.0)) ++clockwise;
+  }
+  return clockwise;
 }
 
 // The log of the largest over the smallest ratio of flattened to surface area.
@@ -372,12 +400,16 @@ double LogAreaSpread(const TestMesh& mesh, const Flattening& f) {
   return std::log(high / low);
 }
 
-// Bands flatten whole into a ring, validly: low ones keep their angles
-// (their areas spread as e^(2 height)), a tall one has its areas balanced
-// instead of spread past e^20, at the angles' cost.
+// Bands and tubes flatten whole into a ring, validly, never mirrored: low
+// bands keep their angles (their areas spread as e^(2 height)); taller ones,
+// whose conformal ring would spread them past e^20 (a long tube's past
+// double precision), lie on a ring of bounded radii, stretched along in
+// proportion to their height. An uneven tall tube needs a wider ring.
 struct BandCase {
   const char* name;
   double height;
+  int around;
+  bool uneven;
   double meanAngle;      // at most
   double logAreaSpread;  // at most
 };
@@ -386,21 +418,39 @@ class BandFlattening : public ::testing::TestWithParam<BandCase> {};
 
 TEST_P(BandFlattening, IsValidWithBoundedDistortion) {
   const BandCase& c = GetParam();
-  const TestMesh mesh = Band(c.height);
+  const TestMesh mesh = Band(c.height, c.around, c.uneven);
   const Flattening f = Flatten(mesh);
   ASSERT_EQ(f.result, 0);
+  ExpectWithinLimits(f);
   const KorParamQuality q = Measure(mesh, f);
   EXPECT_EQ(q.GetFlippedTriangles(), 0);
   EXPECT_EQ(q.GetOverlappingPairs(), 0);
+  EXPECT_EQ(ClockwiseTriangles(mesh, f), 0);
+  EXPECT_NEAR(q.GetChartArea(), q.GetSurfaceArea(), 1e-9 * q.GetSurfaceArea());
   EXPECT_LE(q.GetMeanAngleDistortion(), c.meanAngle);
   EXPECT_LE(LogAreaSpread(mesh, f), c.logAreaSpread);
 }
 
 INSTANTIATE_TEST_SUITE_P(Heights, BandFlattening,
-                         ::testing::Values(BandCase{"height_1", 1.0, 1.25, 2.5}, BandCase{"height_2", 2.0, 1.25, 4.5},
-                                           BandCase{"height_4", 4.0, 1.25, 8.5},
-                                           BandCase{"height_20", 20.0, 10.0, 10.0}),
+                         ::testing::Values(BandCase{"height_1", 1.0, 24, false, 1.25, 2.5},
+                                           BandCase{"height_2", 2.0, 24, false, 1.25, 4.5},
+                                           BandCase{"height_4", 4.0, 24, false, 1.25, 8.5},
+                                           BandCase{"height_10", 10.0, 24, false, 1.25, 20.5},
+                                           BandCase{"height_20", 20.0, 24, false, 4.5, 10.5},
+                                           BandCase{"uneven_height_20", 20.0, 24, true, 4.5, 11.5},
+                                           BandCase{"tube_50", 50.0, 12, false, 11.0, 10.5},
+                                           BandCase{"uneven_tube_50", 50.0, 24, true, 5.5, 21.0},
+                                           BandCase{"tube_200", 200.0, 8, false, 45.0, 10.5}),
                          [](const auto& info) { return std::string(info.param.name); });
+
+TEST(KorParamOperator, ALongTubeIsFlattenedAlikeOnEveryRun) {
+  const TestMesh mesh = Band(200.0, 8);
+  const Flattening first = Flatten(mesh);
+  ASSERT_EQ(first.result, 0);
+  const Flattening second = Flatten(mesh);
+  ASSERT_EQ(second.result, 0);
+  EXPECT_EQ(first.uv, second.uv);
+}
 
 // The meshes from outside the project: every one must flatten validly.
 class SharedMesh : public ::testing::TestWithParam<std::string> {};
