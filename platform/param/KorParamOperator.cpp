@@ -313,14 +313,15 @@ constexpr double kRingLogRatio = 5.0;
 
 // An annulus on a ring of bounded radii (see KorParamAnnulusMap), its angles
 // relaxed as far as that keeps its areas within the ring's bound; empty
-// when the straight triangles do not keep the ring's order at any ratio
-// that double precision holds. A coarse or uneven ring needs a larger ratio
-// than the bound: where two vertices of one row are far apart round the
-// ring, the next row must clear the chord between them.
+// when the straight triangles do not keep the ring's order. A coarse or
+// uneven tube needs a wider ring: where two vertices of one row lie far
+// apart round it, the next row must clear the chord between them. The ring
+// is widened at most until its areas spread as far as kAreaSpread allows.
 std::optional<LocalChart> FlattenAnnulus(const Component& part) {
   const KorParamAnnulusMap annulus(part);
   if (!annulus.Succeeded()) return std::nullopt;
-  for (double logRatio = std::min(annulus.ConformalLogRatio(), kRingLogRatio); logRatio <= 256.0; logRatio *= 2.0) {
+  const double widest = 0.5 * std::log(kAreaSpread);
+  for (double logRatio = std::min(annulus.ConformalLogRatio(), kRingLogRatio); logRatio <= widest; logRatio *= 2.0) {
     std::vector<double> uv = annulus.Ring(logRatio);
     if (!KorParamValidity(uv, part.triangles, &part.boundaryLoops).IsValid()) continue;
     // The angle relaxation heads for the conformal ring, whose areas spread

@@ -56,7 +56,8 @@ TEST_P(AnnulusRing, IsValidWithTheShorterLoopInside) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Annuli, AnnulusRing,
-                         ::testing::Values(RingCase{korvis_test::Annulus(), 0.7}, RingCase{korvis_test::Band(1.0, 24), 1.0},
+                         ::testing::Values(RingCase{korvis_test::Annulus(), 0.7},
+                                           RingCase{korvis_test::Band(1.0, 24), 1.0},
                                            RingCase{korvis_test::Band(50.0, 12), 5.0},
                                            RingCase{korvis_test::Band(200.0, 8), 5.0},
                                            RingCase{korvis_test::ConeBand(1.0, 3.0), 1.5}),

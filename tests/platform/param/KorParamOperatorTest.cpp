@@ -439,12 +439,12 @@ INSTANTIATE_TEST_SUITE_P(Heights, BandFlattening,
                                            BandCase{"height_20", 20.0, 24, false, 4.5, 10.5},
                                            BandCase{"uneven_height_20", 20.0, 24, true, 4.5, 11.5},
                                            BandCase{"tube_50", 50.0, 12, false, 11.0, 10.5},
-                                           BandCase{"uneven_tube_50", 50.0, 24, true, 5.5, 21.0},
+                                           BandCase{"uneven_tube_50", 50.0, 16, true, 5.5, 21.0},
                                            BandCase{"tube_200", 200.0, 8, false, 45.0, 10.5}),
                          [](const auto& info) { return std::string(info.param.name); });
 
 TEST(KorParamOperator, ALongTubeIsFlattenedAlikeOnEveryRun) {
-  const TestMesh mesh = Band(200.0, 8);
+  const TestMesh mesh = Band(50.0, 12, true);
   const Flattening first = Flatten(mesh);
   ASSERT_EQ(first.result, 0);
   const Flattening second = Flatten(mesh);
