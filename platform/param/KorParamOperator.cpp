@@ -342,6 +342,7 @@ std::optional<LocalChart> FlattenAnnulus(const Component& part) {
 std::optional<LocalChart> FlattenDisk(const Component& part) {
   if (std::optional<Flattened> conformal = ConformalFlattening(part))
     return WithBetterAngles(std::move(conformal->chart), std::move(conformal->uv), part);
+  if (KorParamRelaxationBudget::RelaxesNothing()) return std::nullopt;
   const KorParamEmbedding embedding(part);
   if (!embedding.Succeeded()) return std::nullopt;
   // The embedding's circle distorts a lot; relax it while it stays valid.

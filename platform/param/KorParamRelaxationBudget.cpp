@@ -20,3 +20,5 @@ int KorParamRelaxationBudget::Steps(int triangles, int steps) {
   const long long affordable = currentWork / std::max(triangles, 1);
   return static_cast<int>(std::min<long long>(steps, affordable));
 }
+
+bool KorParamRelaxationBudget::RelaxesNothing() { return currentWork == 0; }

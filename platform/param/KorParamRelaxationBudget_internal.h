@@ -9,7 +9,9 @@
 class KorParamRelaxationBudget {
  public:
   // work: at most this many triangle steps per relaxation of one face, so a
-  // face of n triangles takes at most work / n steps; 0 relaxes not at all.
+  // face of n triangles takes at most work / n steps; 0 relaxes not at all
+  // and skips the convex-boundary embedding, whose circle is a chart worth
+  // keeping only once relaxed (the face is then refused instead).
   explicit KorParamRelaxationBudget(long long work);
   ~KorParamRelaxationBudget();
   KorParamRelaxationBudget(const KorParamRelaxationBudget&) = delete;
@@ -18,6 +20,9 @@ class KorParamRelaxationBudget {
   // The steps a relaxation of `triangles` triangles may take on this thread
   // when it would take `steps` without a budget.
   static int Steps(int triangles, int steps);
+  // Whether a budget of 0 holds on this thread: nothing is relaxed, so
+  // neither is a start that is of use only once relaxed.
+  static bool RelaxesNothing();
 
  private:
   long long previous_;

@@ -31,9 +31,10 @@ class KorFaceFlattenCheck {
   };
 
   // How much of the operator a flattening may use: all of it, or its first
-  // map (conformal map, repair or embedding) without the relaxation that
-  // polishes the angles afterwards, which answers a trial merge with a
-  // sliver far sooner.
+  // map (conformal map or its repair) without the relaxation that polishes
+  // the angles afterwards, which answers a trial merge with a sliver far
+  // sooner; a face that would need the operator's embedding is then
+  // refused, since unrelaxed that distorts far beyond any merge limit.
   enum class Effort { Full, FirstMap };
 
   // face: a disk of usable triangles. A face asked again is answered from
