@@ -384,7 +384,7 @@ KorParamRelaxation::KorParamRelaxation(const KorParamMesh::Component& part, cons
   // One solver for all steps: the pattern stays, only the values change.
   constexpr int kStepsPerFactorization = 5;
   const int unknowns = static_cast<int>(extended.size() / 2);
-  auto solver = KorParamLinearSolver::Create(KorParamLinearSolver::Method::Automatic, unknowns);
+  auto solver = KorParamLinearSolver::Create(KorParamLinearSolver::Method::Automatic, unknowns, true);
   Eigen::MatrixXd descent(unknowns, 2);
   // Steps since the last factorization; a stale one that stalls is renewed
   // before the iteration counts as converged.

@@ -26,14 +26,18 @@ TEST_P(Validity, GivesTheFirstFault) {
 
 INSTANTIATE_TEST_SUITE_P(
     Charts, Validity,
-    ::testing::Values(ValidityCase{"square", {0, 0, 1, 0, 1, 1, 0, 1}, {0, 1, 2, 0, 2, 3}, Verdict::Valid},
-                      ValidityCase{"nan", {0, 0, 1, 0, NAN, 1, 0, 1}, {0, 1, 2, 0, 2, 3}, Verdict::NotFinite},
-                      ValidityCase{"clockwise", {0, 0, 1, 0, 1, 1, 0, 1}, {0, 2, 1}, Verdict::Flipped},
-                      ValidityCase{"zero_area", {0, 0, 1, 1, 2, 2}, {0, 1, 2}, Verdict::Flipped},
-                      // Collinear up to the last bit: rounding says area 0 or worse; the exact sign says positive.
-                      ValidityCase{"sliver_just_positive", {0, 0, 1, 1e-17, 2, 0}, {0, 2, 1}, Verdict::Valid},
-                      ValidityCase{
-                          "overlap", {0, 0, 2, 0, 0, 2, 1, -1, 1, 3, -1, 1}, {0, 1, 2, 3, 4, 5}, Verdict::Overlapping}),
+    ::testing::Values(
+        ValidityCase{"square", {0, 0, 1, 0, 1, 1, 0, 1}, {0, 1, 2, 0, 2, 3}, Verdict::Valid},
+        ValidityCase{"nan", {0, 0, 1, 0, NAN, 1, 0, 1}, {0, 1, 2, 0, 2, 3}, Verdict::NotFinite},
+        ValidityCase{"nan_v", {0, 0, 1, 0, 1, NAN, 0, 1}, {0, 1, 2, 0, 2, 3}, Verdict::NotFinite},
+        ValidityCase{"infinite", {0, 0, 1, 0, 1, 1, -INFINITY, 1}, {0, 1, 2, 0, 2, 3}, Verdict::NotFinite},
+        // Finiteness is decided before orientation, whichever triangle comes first.
+        ValidityCase{"flipped_then_nan", {0, 0, 1, 0, 1, 1, 0, NAN}, {0, 2, 1, 0, 2, 3}, Verdict::NotFinite},
+        ValidityCase{"clockwise", {0, 0, 1, 0, 1, 1, 0, 1}, {0, 2, 1}, Verdict::Flipped},
+        ValidityCase{"zero_area", {0, 0, 1, 1, 2, 2}, {0, 1, 2}, Verdict::Flipped},
+        // Collinear up to the last bit: rounding says area 0 or worse; the exact sign says positive.
+        ValidityCase{"sliver_just_positive", {0, 0, 1, 1e-17, 2, 0}, {0, 2, 1}, Verdict::Valid},
+        ValidityCase{"overlap", {0, 0, 2, 0, 0, 2, 1, -1, 1, 3, -1, 1}, {0, 1, 2, 3, 4, 5}, Verdict::Overlapping}),
     [](const auto& info) { return info.param.name; });
 
 // The fast evaluation cannot decide these; the exact one must.
