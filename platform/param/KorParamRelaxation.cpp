@@ -64,29 +64,21 @@ class DistortionEnergy {
     return exponent_ == 1.0 ? 1.0 : exponent_ * std::pow(density, exponent_ - 1.0);
   }
 
-  // The largest value per unit of area of any one triangle.
-  double Densest(const std::vector<double>& uv) const {
-    double densest = 0.0;
-    for (std::size_t t = 0; t < refs_.size(); ++t) {
-      if (refs_[t].area == 0.0) continue;
-      TriangleMap m;
-      if (!Measure(uv, t, m)) return HUGE_VAL;
-      densest = std::max(densest, m.density);
-    }
-    return densest;
-  }
-
-  // Energy at uv; with `gradient` non-null also its gradient (2 per vertex).
-  // Infinite when a taking-part triangle is flipped or degenerate.
-  double Evaluate(const std::vector<double>& uv, std::vector<double>* gradient) const {
+  // Energy at uv; with `gradient` non-null also its gradient (2 per vertex),
+  // with `densest` non-null the largest value per unit of area of any one
+  // triangle. Both infinite when a taking-part triangle is flipped or
+  // degenerate. Only the vertices of the part's triangles are read.
+  double Evaluate(const std::vector<double>& uv, std::vector<double>* gradient, double* densest = nullptr) const {
     if (gradient) gradient->assign(uv.size(), 0.0);
-    double total = 0.0;
+    double total = 0.0, largest = 0.0;
+    if (densest) *densest = HUGE_VAL;
     for (std::size_t t = 0; t < refs_.size(); ++t) {
       const Reference& r = refs_[t];
       if (r.area == 0.0) continue;
       TriangleMap m;
       if (!Measure(uv, t, m)) return HUGE_VAL;
       total += r.area * Powered(m.density);
+      largest = std::max(largest, m.density);
       if (!gradient) continue;
       const int* c = &part_.triangles[3 * t];
       const double(&j)[2][2] = m.j;
@@ -110,6 +102,7 @@ class DistortionEnergy {
         (*gradient)[2 * c[0] + a] -= g1 + g2;
       }
     }
+    if (densest) *densest = largest;
     return total;
   }
 
@@ -239,73 +232,121 @@ std::vector<int> HoleFans(const Component& part, std::vector<double>& uv) {
 // MIPS. Taking the mean instead of the 2 x 2 weight keeps u and v apart: one
 // factorization of the vertices' count for both. The holes' fans add their
 // own stiffness at their present shape, so their centres follow the holes.
-// `lower` receives the lower triangle, over the real vertices and then the
-// fans' centres.
-void ReweightedLaplacian(const Component& part, const std::vector<Reference>& refs, const DistortionEnergy& energy,
-                         Kind kind, const std::vector<int>& fans, const std::vector<double>& uv,
-                         KorParamLinearSolver::Matrix& lower) {
-  const int n = static_cast<int>(uv.size() / 2);
-  std::vector<Eigen::Triplet<double>> entries;
-  entries.reserve(6 * (refs.size() + fans.size() / 3) + static_cast<std::size_t>(n));
-  double trace = 0.0;
-  const auto addTriangle = [&](const int* c, const double(&g)[3][2], double weight) {
-    for (int i = 0; i < 3; ++i)
-      for (int k = 0; k < 3; ++k) {
-        if (c[i] < c[k]) continue;
-        const double value = weight * (g[i][0] * g[k][0] + g[i][1] * g[k][1]);
-        entries.emplace_back(c[i], c[k], value);
-        if (i == k) trace += value;
-      }
-  };
-  for (std::size_t t = 0; t < refs.size(); ++t) {
-    const Reference& r = refs[t];
-    if (r.area == 0.0) continue;
-    const int* c = &part.triangles[3 * t];
-    // Gradients of the corners' hat functions: rows of [-1 -1; 1 0; 0 1] Q^-1.
-    double g[3][2];
-    for (int k = 0; k < 2; ++k) {
-      g[1][k] = r.inverse[0][k];
-      g[2][k] = r.inverse[1][k];
-      g[0][k] = -g[1][k] - g[2][k];
+// The matrix is the lower triangle, over the real vertices and then the
+// fans' centres. Its pattern is laid once: each renewal only writes values,
+// and the solver sees one pattern throughout.
+class ReweightedLaplacian {
+ public:
+  ReweightedLaplacian(const Component& part, const std::vector<Reference>& refs, const std::vector<int>& fans,
+                      int unknowns)
+      : part_(part), refs_(refs), fans_(fans) {
+    std::vector<Eigen::Triplet<double>> entries;
+    const auto addTriangle = [&](const int* c) {
+      for (int i = 0; i < 3; ++i)
+        for (int k = 0; k < 3; ++k)
+          if (c[i] >= c[k]) entries.emplace_back(c[i], c[k], 0.0);
+      first_.push_back(static_cast<int>(entries.size()));
+    };
+    first_.push_back(0);
+    for (std::size_t t = 0; t < refs.size(); ++t)
+      if (refs[t].area != 0.0) addTriangle(&part.triangles[3 * t]);
+    for (std::size_t t = 0; t < fans.size(); t += 3) addTriangle(&fans[t]);
+    for (int i = 0; i < unknowns; ++i) entries.emplace_back(i, i, 0.0);
+    lower_.resize(unknowns, unknowns);
+    lower_.setFromTriplets(entries.begin(), entries.end());
+    lower_.makeCompressed();
+    // Where each entry lands among the matrix's values.
+    slots_.reserve(entries.size());
+    const int* outer = lower_.outerIndexPtr();
+    const int* inner = lower_.innerIndexPtr();
+    for (const Eigen::Triplet<double>& e : entries) {
+      const int* found = std::lower_bound(inner + outer[e.col()], inner + outer[e.col() + 1], e.row());
+      slots_.push_back(static_cast<int>(found - inner));
     }
-    double j[2][2] = {{0.0, 0.0}, {0.0, 0.0}};
-    for (int i = 0; i < 3; ++i)
-      for (int a = 0; a < 2; ++a)
-        for (int k = 0; k < 2; ++k) j[a][k] += uv[2 * static_cast<std::size_t>(c[i]) + a] * g[i][k];
-    // 2 x 2 singular values in closed form: J = similarity (e, h) + anti-similarity (f, s).
-    const double e = 0.5 * (j[0][0] + j[1][1]), f = 0.5 * (j[0][0] - j[1][1]);
-    const double s = 0.5 * (j[1][0] + j[0][1]), h = 0.5 * (j[1][0] - j[0][1]);
-    const double q = std::sqrt(e * e + h * h), p = std::sqrt(f * f + s * s);
-    const double sigma[2] = {q + p, q - p};
-    if (!(sigma[1] > 0.0)) continue;
-    const double density = kind == Kind::Mips ? sigma[0] / sigma[1] + sigma[1] / sigma[0]
-                                              : (sigma[0] * sigma[0] + sigma[1] * sigma[1]) *
-                                                    (1.0 + 1.0 / (sigma[0] * sigma[0] * sigma[1] * sigma[1]));
-    // (sigma + 1)(sigma^2 + 1) / sigma^3 for the one, (sigma1 + sigma2) /
-    // (sigma_k sigma1 sigma2) for the other.
-    double weight = 0.0;
-    for (int k = 0; k < 2; ++k)
-      weight += 0.5 * (kind == Kind::Mips ? (sigma[0] + sigma[1]) / (sigma[k] * sigma[0] * sigma[1])
-                                          : (sigma[k] + 1.0) * (sigma[k] * sigma[k] + 1.0) / std::pow(sigma[k], 3));
-    addTriangle(c, g, 2.0 * r.area * weight * energy.PowerSlope(density));
   }
-  for (std::size_t t = 0; t < fans.size(); t += 3) {
-    const int* c = &fans[t];
-    const double x1 = uv[2 * c[1]] - uv[2 * c[0]], y1 = uv[2 * c[1] + 1] - uv[2 * c[0] + 1];
-    const double x2 = uv[2 * c[2]] - uv[2 * c[0]], y2 = uv[2 * c[2] + 1] - uv[2 * c[0] + 1];
-    const double twice = x1 * y2 - y1 * x2;
-    if (!(twice > 0.0)) continue;
-    const double g[3][2] = {
-        {(y1 - y2) / twice, (x2 - x1) / twice}, {y2 / twice, -x2 / twice}, {-y1 / twice, x1 / twice}};
-    addTriangle(c, g, 0.5 * twice);
+
+  // The matrix with the weights at uv. Entries are summed in a fixed order
+  // (triangles, fans, then the diagonal), so the values do not depend on
+  // the pattern's layout.
+  const KorParamLinearSolver::Matrix& Assemble(const DistortionEnergy& energy, Kind kind,
+                                               const std::vector<double>& uv) {
+    double* values = lower_.valuePtr();
+    std::fill(values, values + lower_.nonZeros(), 0.0);
+    double trace = 0.0;
+    std::size_t contributors = 0;
+    const auto addTriangle = [&](std::size_t contributor, const int* c, const double(&g)[3][2], double weight) {
+      int slot = first_[contributor];
+      for (int i = 0; i < 3; ++i)
+        for (int k = 0; k < 3; ++k) {
+          if (c[i] < c[k]) continue;
+          const double value = weight * (g[i][0] * g[k][0] + g[i][1] * g[k][1]);
+          values[slots_[static_cast<std::size_t>(slot++)]] += value;
+          if (i == k) trace += value;
+        }
+    };
+    for (std::size_t t = 0; t < refs_.size(); ++t) {
+      const Reference& r = refs_[t];
+      if (r.area == 0.0) continue;
+      const int* c = &part_.triangles[3 * t];
+      const std::size_t own = contributors++;
+      // Gradients of the corners' hat functions: rows of [-1 -1; 1 0; 0 1] Q^-1.
+      double g[3][2];
+      for (int k = 0; k < 2; ++k) {
+        g[1][k] = r.inverse[0][k];
+        g[2][k] = r.inverse[1][k];
+        g[0][k] = -g[1][k] - g[2][k];
+      }
+      double j[2][2] = {{0.0, 0.0}, {0.0, 0.0}};
+      for (int i = 0; i < 3; ++i)
+        for (int a = 0; a < 2; ++a)
+          for (int k = 0; k < 2; ++k) j[a][k] += uv[2 * static_cast<std::size_t>(c[i]) + a] * g[i][k];
+      // 2 x 2 singular values in closed form: J = similarity (e, h) + anti-similarity (f, s).
+      const double e = 0.5 * (j[0][0] + j[1][1]), f = 0.5 * (j[0][0] - j[1][1]);
+      const double s = 0.5 * (j[1][0] + j[0][1]), h = 0.5 * (j[1][0] - j[0][1]);
+      const double q = std::sqrt(e * e + h * h), p = std::sqrt(f * f + s * s);
+      const double sigma[2] = {q + p, q - p};
+      if (!(sigma[1] > 0.0)) continue;
+      const double density = kind == Kind::Mips ? sigma[0] / sigma[1] + sigma[1] / sigma[0]
+                                                : (sigma[0] * sigma[0] + sigma[1] * sigma[1]) *
+                                                      (1.0 + 1.0 / (sigma[0] * sigma[0] * sigma[1] * sigma[1]));
+      // (sigma + 1)(sigma^2 + 1) / sigma^3 for the one, (sigma1 + sigma2) /
+      // (sigma_k sigma1 sigma2) for the other.
+      double weight = 0.0;
+      for (int k = 0; k < 2; ++k)
+        weight += 0.5 * (kind == Kind::Mips ? (sigma[0] + sigma[1]) / (sigma[k] * sigma[0] * sigma[1])
+                                            : (sigma[k] + 1.0) * (sigma[k] * sigma[k] + 1.0) / std::pow(sigma[k], 3));
+      addTriangle(own, c, g, 2.0 * r.area * weight * energy.PowerSlope(density));
+    }
+    for (std::size_t t = 0; t < fans_.size(); t += 3) {
+      const int* c = &fans_[t];
+      const std::size_t own = contributors++;
+      const double x1 = uv[2 * c[1]] - uv[2 * c[0]], y1 = uv[2 * c[1] + 1] - uv[2 * c[0] + 1];
+      const double x2 = uv[2 * c[2]] - uv[2 * c[0]], y2 = uv[2 * c[2] + 1] - uv[2 * c[0] + 1];
+      const double twice = x1 * y2 - y1 * x2;
+      if (!(twice > 0.0)) continue;
+      const double g[3][2] = {
+          {(y1 - y2) / twice, (x2 - x1) / twice}, {y2 / twice, -x2 / twice}, {-y1 / twice, x1 / twice}};
+      addTriangle(own, c, g, 0.5 * twice);
+    }
+    // The boundary is free: a small multiple of the identity keeps the matrix
+    // definite (translations cost nothing otherwise).
+    const int n = static_cast<int>(lower_.rows());
+    const double pull = 1e-8 * trace / std::max(1, n) + 1e-300;
+    const std::size_t diagonal = static_cast<std::size_t>(first_.back());
+    for (int i = 0; i < n; ++i) values[slots_[diagonal + static_cast<std::size_t>(i)]] += pull;
+    return lower_;
   }
-  // The boundary is free: a small multiple of the identity keeps the matrix
-  // definite (translations cost nothing otherwise).
-  const double pull = 1e-8 * trace / std::max(1, n) + 1e-300;
-  for (int i = 0; i < n; ++i) entries.emplace_back(i, i, pull);
-  lower.resize(n, n);
-  lower.setFromTriplets(entries.begin(), entries.end());
-}
+
+ private:
+  const Component& part_;
+  const std::vector<Reference>& refs_;
+  const std::vector<int>& fans_;
+  KorParamLinearSolver::Matrix lower_;
+  // Per triangle that takes part and then per fan triangle, where its
+  // entries start in slots_ (the diagonal's after the last).
+  std::vector<int> first_;
+  std::vector<int> slots_;
+};
 
 // The energy's two halves, sum of area * |J|^2 and of area * |J^-1|^2;
 // scaling the flattening by s weighs them by s^2 and s^-2.
@@ -342,14 +383,13 @@ KorParamRelaxation::KorParamRelaxation(const KorParamMesh::Component& part, cons
   const std::vector<Reference> refs = References(part);
   const DistortionEnergy energy(part, refs, options.energy, options.exponent);
   std::vector<double> gradient;
-  double current = energy.Evaluate(uv_, &gradient);
+  double densest = 0.0;
+  double current = energy.Evaluate(uv_, &gradient, &densest);
   initialEnergy_ = finalEnergy_ = current;
+  finalDensest_ = densest;
   double totalArea = 0.0;
   for (const Reference& r : refs) totalArea += r.area;
-  if (!std::isfinite(current) || iterations <= 0 || !(totalArea > 0.0)) {
-    finalDensest_ = energy.Densest(uv_);
-    return;
-  }
+  if (!std::isfinite(current) || iterations <= 0 || !(totalArea > 0.0)) return;
 
   // First the best uniform scale, in closed form: it alone can take most of
   // the energy of a start in other units (the embedding's unit circle).
@@ -359,18 +399,18 @@ KorParamRelaxation::KorParamRelaxation(const KorParamMesh::Component& part, cons
     if (std::isfinite(scale) && scale > 0.0) {
       std::vector<double> scaled = uv_;
       for (double& x : scaled) x *= scale;
-      const double next = energy.Evaluate(scaled, &gradient);
+      const double next = energy.Evaluate(scaled, &gradient, &densest);
       if (next < current) {
         uv_.swap(scaled);
         current = next;
       } else {
-        current = energy.Evaluate(uv_, &gradient);
+        current = energy.Evaluate(uv_, &gradient, &densest);
       }
     }
   }
   finalEnergy_ = current;
-  finalDensest_ = energy.Densest(uv_);
-  if (current <= options.skipAtOrBelow * totalArea && finalDensest_ <= options.skipDensestAtOrBelow) return;
+  finalDensest_ = densest;
+  if (current <= options.skipAtOrBelow * totalArea && densest <= options.skipDensestAtOrBelow) return;
 
   // The holes' fans ride along as extra unknowns after the real ones.
   std::vector<double> extended = uv_;
@@ -378,29 +418,27 @@ KorParamRelaxation::KorParamRelaxation(const KorParamMesh::Component& part, cons
   std::vector<int> allTriangles = part.triangles;
   allTriangles.insert(allTriangles.end(), fans.begin(), fans.end());
   const std::size_t real = uv_.size();
-  KorParamLinearSolver::Matrix lower;
   Eigen::MatrixXd solution;
-  std::vector<double> direction(extended.size()), trial(extended.size());
+  std::vector<double> direction(extended.size()), trial(extended.size()), trialGradient;
   // One solver for all steps: the pattern stays, only the values change.
   constexpr int kStepsPerFactorization = 5;
   const int unknowns = static_cast<int>(extended.size() / 2);
+  ReweightedLaplacian laplacian(part, refs, fans, unknowns);
   auto solver = KorParamLinearSolver::Create(KorParamLinearSolver::Method::Automatic, unknowns, true);
-  Eigen::MatrixXd descent(unknowns, 2);
+  Eigen::MatrixXd descent = Eigen::MatrixXd::Zero(unknowns, 2);
   // Steps since the last factorization; a stale one that stalls is renewed
   // before the iteration counts as converged.
   int age = kStepsPerFactorization;
+  // `extended` holds uv_ and the fans' centres throughout.
   for (int step = 0; step < iterations; ++step) {
-    std::copy(uv_.begin(), uv_.end(), extended.begin());
     // The weights change slowly: any positive definite preconditioner gives
     // a descent direction, so a factorization serves a few steps.
     if (age >= kStepsPerFactorization) {
-      ReweightedLaplacian(part, refs, energy, options.energy, fans, extended, lower);
-      if (!solver->Factorize(lower)) break;
+      if (!solver->Factorize(laplacian.Assemble(energy, options.energy, extended))) break;
       age = 0;
     }
     const bool fresh = age++ == 0;
     // The fans' centres carry no energy: they move only with the holes.
-    descent.setZero();
     for (std::size_t i = 0; i < real; ++i)
       descent(static_cast<Eigen::Index>(i / 2), static_cast<Eigen::Index>(i % 2)) = -gradient[i];
     if (!solver->Solve(descent, solution)) break;
@@ -418,12 +456,13 @@ KorParamRelaxation::KorParamRelaxation(const KorParamMesh::Component& part, cons
     // being near the minimum: it converges only at the tightest tolerance.
     const double tolerance = t < 1.0 ? std::min(options.tolerance, kHeldBackTolerance) : options.tolerance;
     bool moved = false;
+    double next = current, nextDensest = densest;
     for (int tries = 0; tries < 40 && t > 1e-14; ++tries, t *= 0.5) {
       for (std::size_t i = 0; i < extended.size(); ++i) trial[i] = extended[i] + t * direction[i];
-      const std::vector<double> chart(trial.begin(), trial.begin() + static_cast<std::ptrdiff_t>(real));
-      const double next = energy.Evaluate(chart, nullptr);
+      // The gradient comes along: most first trials are taken.
+      next = energy.Evaluate(trial, &trialGradient, &nextDensest);
       if (!(next <= current + 1e-4 * t * slope)) continue;
-      if (!KorParamValidity(chart, part.triangles, &part.boundaryLoops).IsValid()) continue;
+      if (!KorParamValidity(trial, part.triangles, &part.boundaryLoops).IsValid()) continue;
       moved = true;
       break;
     }
@@ -434,19 +473,21 @@ KorParamRelaxation::KorParamRelaxation(const KorParamMesh::Component& part, cons
     }
     std::copy(trial.begin(), trial.begin() + static_cast<std::ptrdiff_t>(real), uv_.begin());
     extended.swap(trial);
+    gradient.swap(trialGradient);
     const double previous = current;
-    current = energy.Evaluate(uv_, &gradient);
+    current = next;
+    densest = nextDensest;
     ++steps_;
-    // Converged when a step takes off less than a small share of what lies
-    // above the energy's least value.
-    if (options.stopDensestAtOrBelow > 0.0 && energy.Densest(uv_) <= options.stopDensestAtOrBelow) break;
+    if (options.stopDensestAtOrBelow > 0.0 && densest <= options.stopDensestAtOrBelow) break;
     // A step cut short says the weights moved far from the factorization's.
     if (t < 0.5 && options.renewWhenCutShort) age = kStepsPerFactorization;
+    // Converged when a step takes off less than a small share of what lies
+    // above the energy's least value.
     if (previous - current < tolerance * (previous - energy.Floor() * totalArea)) {
       if (fresh) break;
       age = kStepsPerFactorization;
     }
   }
   finalEnergy_ = current;
-  finalDensest_ = energy.Densest(uv_);
+  finalDensest_ = densest;
 }
