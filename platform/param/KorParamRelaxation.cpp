@@ -426,6 +426,13 @@ KorParamRelaxation::KorParamRelaxation(const KorParamMesh::Component& part, cons
   ReweightedLaplacian laplacian(part, refs, fans, unknowns);
   auto solver = KorParamLinearSolver::Create(KorParamLinearSolver::Method::Automatic, unknowns, true);
   Eigen::MatrixXd descent = Eigen::MatrixXd::Zero(unknowns, 2);
+  // A start whose boundary proves it free of overlaps stays so while its
+  // boundary does; the triangles' own test, far dearer, serves only a start
+  // whose boundary touches itself.
+  const KorParamValidity::Overlaps overlaps =
+      KorParamValidity(uv_, part.triangles, &part.boundaryLoops).ProvedByBoundary()
+          ? KorParamValidity::Overlaps::BoundaryOnly
+          : KorParamValidity::Overlaps::BoundaryThenTriangles;
   // Steps since the last factorization; a stale one that stalls is renewed
   // before the iteration counts as converged.
   int age = kStepsPerFactorization;
@@ -462,7 +469,7 @@ KorParamRelaxation::KorParamRelaxation(const KorParamMesh::Component& part, cons
       // The gradient comes along: most first trials are taken.
       next = energy.Evaluate(trial, &trialGradient, &nextDensest);
       if (!(next <= current + 1e-4 * t * slope)) continue;
-      if (!KorParamValidity(trial, part.triangles, &part.boundaryLoops).IsValid()) continue;
+      if (!KorParamValidity(trial, part.triangles, &part.boundaryLoops, overlaps).IsValid()) continue;
       moved = true;
       break;
     }

@@ -96,7 +96,7 @@ bool BoundaryProvesInjective(const std::vector<double>& uv, const std::vector<st
 }  // namespace
 
 KorParamValidity::KorParamValidity(const std::vector<double>& uv, const std::vector<int>& triangles,
-                                   const std::vector<std::vector<int>>* boundaryLoops) {
+                                   const std::vector<std::vector<int>>* boundaryLoops, Overlaps overlaps) {
   // A non-finite coordinate makes the orientation of its triangles 0, so the
   // coordinates need a look of their own only once a triangle fails.
   for (std::size_t t = 0; t + 2 < triangles.size(); t += 3) {
@@ -115,6 +115,10 @@ KorParamValidity::KorParamValidity(const std::vector<double>& uv, const std::vec
         verdict_ = Verdict::NotFinite;
     return;
   }
-  if (boundaryLoops != nullptr && BoundaryProvesInjective(uv, *boundaryLoops)) return;
-  if (KorParamOverlapGrid(uv, triangles).CountOverlaps(1) > 0) verdict_ = Verdict::Overlapping;
+  if (boundaryLoops != nullptr && BoundaryProvesInjective(uv, *boundaryLoops)) {
+    provedByBoundary_ = true;
+    return;
+  }
+  if (overlaps == Overlaps::BoundaryOnly || KorParamOverlapGrid(uv, triangles).CountOverlaps(1) > 0)
+    verdict_ = Verdict::Overlapping;
 }

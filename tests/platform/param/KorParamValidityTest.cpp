@@ -88,6 +88,28 @@ TEST(KorParamValidity, SeesAStripWoundOverItselfWithAndWithoutItsBoundary) {
   EXPECT_EQ(KorParamValidity(twice.uv, twice.triangles, &twice.loops).GetVerdict(), Verdict::Overlapping);
 }
 
+// Only the boundary decides in BoundaryOnly: an overlap is always refused,
+// and a boundary that proves nothing (here a slit whose sides touch) refuses
+// a chart that the triangles would accept.
+TEST(KorParamValidity, BoundaryOnlyRefusesWhatTheBoundaryCannotProve) {
+  using Overlaps = KorParamValidity::Overlaps;
+  const WoundStrip once(1.5 * M_PI), twice(2.6 * M_PI);
+  const KorParamValidity proved(once.uv, once.triangles, &once.loops, Overlaps::BoundaryOnly);
+  EXPECT_TRUE(proved.IsValid());
+  EXPECT_TRUE(proved.ProvedByBoundary());
+  EXPECT_EQ(KorParamValidity(twice.uv, twice.triangles, &twice.loops, Overlaps::BoundaryOnly).GetVerdict(),
+            Verdict::Overlapping);
+  // A square slit from the middle of its lower side to its centre: vertices
+  // 1 and 3 both lie at (1, 0).
+  const std::vector<double> uv = {0, 0, 1, 0, 1, 1, 1, 0, 2, 0, 2, 2, 0, 2};
+  const std::vector<int> triangles = {0, 1, 2, 0, 2, 6, 6, 2, 5, 5, 2, 4, 4, 2, 3};
+  const std::vector<std::vector<int>> loops = {{0, 1, 2, 3, 4, 5, 6}};
+  const KorParamValidity slit(uv, triangles, &loops);
+  EXPECT_TRUE(slit.IsValid());
+  EXPECT_FALSE(slit.ProvedByBoundary());
+  EXPECT_EQ(KorParamValidity(uv, triangles, &loops, Overlaps::BoundaryOnly).GetVerdict(), Verdict::Overlapping);
+}
+
 // Two counter-clockwise loops prove nothing: the triangles decide.
 TEST(KorParamValidity, FallsBackToTheTrianglesWhenTheLoopsProveNothing) {
   const WoundStrip once(1.5 * M_PI);
