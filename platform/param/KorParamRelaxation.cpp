@@ -64,22 +64,35 @@ class DistortionEnergy {
     return exponent_ == 1.0 ? 1.0 : exponent_ * std::pow(density, exponent_ - 1.0);
   }
 
-  // Energy at uv; with `gradient` non-null also its gradient (2 per vertex),
-  // with `densest` non-null the largest value per unit of area of any one
-  // triangle. Both infinite when a taking-part triangle is flipped or
-  // degenerate. Only the vertices of the part's triangles are read.
-  double Evaluate(const std::vector<double>& uv, std::vector<double>* gradient, double* densest = nullptr) const {
-    if (gradient) gradient->assign(uv.size(), 0.0);
+  // Energy at uv, each triangle's map kept for Gradient; with `densest`
+  // non-null also the largest value per unit of area of any one triangle.
+  // Both infinite when a taking-part triangle is flipped or degenerate. Only
+  // the vertices of the part's triangles are read.
+  double Measure(const std::vector<double>& uv, double* densest = nullptr) {
+    maps_.resize(refs_.size());
     double total = 0.0, largest = 0.0;
     if (densest) *densest = HUGE_VAL;
     for (std::size_t t = 0; t < refs_.size(); ++t) {
       const Reference& r = refs_[t];
       if (r.area == 0.0) continue;
-      TriangleMap m;
-      if (!Measure(uv, t, m)) return HUGE_VAL;
+      TriangleMap& m = maps_[t];
+      if (!MapOn(uv, t, m)) return HUGE_VAL;
       total += r.area * Powered(m.density);
       largest = std::max(largest, m.density);
-      if (!gradient) continue;
+    }
+    if (densest) *densest = largest;
+    return total;
+  }
+
+  // The energy's gradient (2 per vertex, `size` values, zero beyond the
+  // part's vertices) at the flattening last measured, which must have had a
+  // finite energy.
+  void Gradient(std::size_t size, std::vector<double>& gradient) const {
+    gradient.assign(size, 0.0);
+    for (std::size_t t = 0; t < refs_.size(); ++t) {
+      const Reference& r = refs_[t];
+      if (r.area == 0.0) continue;
+      const TriangleMap& m = maps_[t];
       const int* c = &part_.triangles[3 * t];
       const double(&j)[2][2] = m.j;
       const double det = m.det, frobenius = m.frobenius;
@@ -97,13 +110,18 @@ class DistortionEnergy {
       for (int a = 0; a < 2; ++a) {
         const double g1 = dj[a][0] * r.inverse[0][0] + dj[a][1] * r.inverse[0][1];
         const double g2 = dj[a][0] * r.inverse[1][0] + dj[a][1] * r.inverse[1][1];
-        (*gradient)[2 * c[1] + a] += g1;
-        (*gradient)[2 * c[2] + a] += g2;
-        (*gradient)[2 * c[0] + a] -= g1 + g2;
+        gradient[2 * c[1] + a] += g1;
+        gradient[2 * c[2] + a] += g2;
+        gradient[2 * c[0] + a] -= g1 + g2;
       }
     }
-    if (densest) *densest = largest;
-    return total;
+  }
+
+  // Measure, then where finite the gradient into `gradient` (2 per vertex of uv).
+  double Evaluate(const std::vector<double>& uv, std::vector<double>& gradient, double* densest) {
+    const double value = Measure(uv, densest);
+    if (std::isfinite(value)) Gradient(uv.size(), gradient);
+    return value;
   }
 
  private:
@@ -118,7 +136,7 @@ class DistortionEnergy {
 
   // The map on triangle t (one taking part); false when it is flipped or
   // degenerate there.
-  bool Measure(const std::vector<double>& uv, std::size_t t, TriangleMap& m) const {
+  bool MapOn(const std::vector<double>& uv, std::size_t t, TriangleMap& m) const {
     m.det = Jacobian(uv, &part_.triangles[3 * t], refs_[t], m.j);
     if (!(m.det > 0.0)) return false;
     const double(&j)[2][2] = m.j;
@@ -141,6 +159,7 @@ class DistortionEnergy {
   const std::vector<Reference>& refs_;
   bool mips_;
   double exponent_;
+  std::vector<TriangleMap> maps_;  // per triangle, of the last flattening measured
 };
 
 // The largest step along `direction` before some triangle's area reaches
@@ -381,10 +400,10 @@ KorParamRelaxation::KorParamRelaxation(const KorParamMesh::Component& part, cons
     : uv_(uv) {
   const int iterations = options.iterations;
   const std::vector<Reference> refs = References(part);
-  const DistortionEnergy energy(part, refs, options.energy, options.exponent);
+  DistortionEnergy energy(part, refs, options.energy, options.exponent);
   std::vector<double> gradient;
   double densest = 0.0;
-  double current = energy.Evaluate(uv_, &gradient, &densest);
+  double current = energy.Evaluate(uv_, gradient, &densest);
   initialEnergy_ = finalEnergy_ = current;
   finalDensest_ = densest;
   double totalArea = 0.0;
@@ -399,12 +418,12 @@ KorParamRelaxation::KorParamRelaxation(const KorParamMesh::Component& part, cons
     if (std::isfinite(scale) && scale > 0.0) {
       std::vector<double> scaled = uv_;
       for (double& x : scaled) x *= scale;
-      const double next = energy.Evaluate(scaled, &gradient, &densest);
+      const double next = energy.Evaluate(scaled, gradient, &densest);
       if (next < current) {
         uv_.swap(scaled);
         current = next;
       } else {
-        current = energy.Evaluate(uv_, &gradient, &densest);
+        current = energy.Evaluate(uv_, gradient, &densest);
       }
     }
   }
@@ -419,7 +438,7 @@ KorParamRelaxation::KorParamRelaxation(const KorParamMesh::Component& part, cons
   allTriangles.insert(allTriangles.end(), fans.begin(), fans.end());
   const std::size_t real = uv_.size();
   Eigen::MatrixXd solution;
-  std::vector<double> direction(extended.size()), trial(extended.size()), trialGradient;
+  std::vector<double> direction(extended.size()), trial(extended.size());
   // One solver for all steps: the pattern stays, only the values change.
   constexpr int kStepsPerFactorization = 5;
   const int unknowns = static_cast<int>(extended.size() / 2);
@@ -466,8 +485,7 @@ KorParamRelaxation::KorParamRelaxation(const KorParamMesh::Component& part, cons
     double next = current, nextDensest = densest;
     for (int tries = 0; tries < 40 && t > 1e-14; ++tries, t *= 0.5) {
       for (std::size_t i = 0; i < extended.size(); ++i) trial[i] = extended[i] + t * direction[i];
-      // The gradient comes along: most first trials are taken.
-      next = energy.Evaluate(trial, &trialGradient, &nextDensest);
+      next = energy.Measure(trial, &nextDensest);
       if (!(next <= current + 1e-4 * t * slope)) continue;
       if (!KorParamValidity(trial, part.triangles, &part.boundaryLoops, overlaps).IsValid()) continue;
       moved = true;
@@ -480,7 +498,8 @@ KorParamRelaxation::KorParamRelaxation(const KorParamMesh::Component& part, cons
     }
     std::copy(trial.begin(), trial.begin() + static_cast<std::ptrdiff_t>(real), uv_.begin());
     extended.swap(trial);
-    gradient.swap(trialGradient);
+    // The trial taken was the last measured.
+    energy.Gradient(real, gradient);
     const double previous = current;
     current = next;
     densest = nextDensest;
