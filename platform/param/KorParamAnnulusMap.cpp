@@ -258,17 +258,23 @@ bool KorParamAnnulusMap::Compute(const KorParamMesh::Component& part, KorParamLi
       if (unknown[v] >= 0)
         for (int d = 0; d < 2; ++d) strip_[2 * v + d] = solution(unknown[v], d);
   }
+  return true;
+}
 
-  // A round ring of about the same shape has log(r_out / r_in) = 2 pi
-  // height / girth; the height taken as the area over the mean girth.
+// A round ring of about the same shape has log(r_out / r_in) = 2 pi height /
+// girth; the height taken as the area over the mean girth.
+double KorParamAnnulusMap::ConformalLogRatio(const KorParamMesh::Component& part) {
+  if (part.boundaryLoops.size() != 2) return 0.0;
   double area = 0.0;
   for (std::size_t t = 0; t < part.triangles.size(); t += 3) {
-    const Point& a = points[part.triangles[t]];
-    area += 0.5 * (points[part.triangles[t + 1]] - a).cross(points[part.triangles[t + 2]] - a).norm();
+    const Point a(&part.coords[3 * static_cast<std::size_t>(part.triangles[t])]);
+    const Point b(&part.coords[3 * static_cast<std::size_t>(part.triangles[t + 1])]);
+    const Point c(&part.coords[3 * static_cast<std::size_t>(part.triangles[t + 2])]);
+    area += 0.5 * (b - a).cross(c - a).norm();
   }
-  const double girths = lengths[0] * lengths[1];
-  conformalLogRatio_ = girths > 0.0 ? 2.0 * M_PI * area / girths : 0.0;
-  return std::isfinite(conformalLogRatio_);
+  const double girths = LoopLength(part, part.boundaryLoops[0]) * LoopLength(part, part.boundaryLoops[1]);
+  const double ratio = girths > 0.0 ? 2.0 * M_PI * area / girths : 0.0;
+  return std::isfinite(ratio) ? ratio : 0.0;
 }
 
 std::vector<double> KorParamAnnulusMap::Ring(double logRatio) const {

@@ -30,8 +30,9 @@ class KorParamAnnulusMap {
   const std::vector<double>& Strip() const { return strip_; }
   // The log of the outer over the inner radius of a round ring of about the
   // annulus' shape (2 pi times its height over its girth): the ratio a
-  // conformal ring would need.
-  double ConformalLogRatio() const { return conformalLogRatio_; }
+  // conformal ring would need. Estimated from the area and the loops'
+  // lengths alone, so that it costs no solve; 0 for what is no annulus.
+  static double ConformalLogRatio(const KorParamMesh::Component& part);
   // u, v per local vertex: the strip wrapped round the ring of radii 1 and
   // exp(logRatio), its triangles counter-clockwise where the strip's are.
   // Not checked for validity.
@@ -42,5 +43,4 @@ class KorParamAnnulusMap {
 
   bool succeeded_ = false;
   std::vector<double> strip_;
-  double conformalLogRatio_ = 0.0;
 };

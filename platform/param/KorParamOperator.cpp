@@ -321,7 +321,8 @@ std::optional<LocalChart> FlattenAnnulus(const Component& part) {
   const KorParamAnnulusMap annulus(part);
   if (!annulus.Succeeded()) return std::nullopt;
   const double widest = 0.5 * std::log(kAreaSpread);
-  for (double logRatio = std::min(annulus.ConformalLogRatio(), kRingLogRatio); logRatio <= widest; logRatio *= 2.0) {
+  for (double logRatio = std::min(KorParamAnnulusMap::ConformalLogRatio(part), kRingLogRatio); logRatio <= widest;
+       logRatio *= 2.0) {
     std::vector<double> uv = annulus.Ring(logRatio);
     if (!KorParamValidity(uv, part.triangles, &part.boundaryLoops).IsValid()) continue;
     // The angle relaxation heads for the conformal ring, whose areas spread
@@ -359,21 +360,29 @@ std::optional<LocalChart> FlattenDisk(const Component& part) {
 // A mean MIPS energy per unit of area at or below this (2 being a
 // similarity) leaves an annulus' chart as it is.
 constexpr double kGoodAnnulusMips = 2.2;
+// The ring is tried only where its MIPS energy on a fine mesh, that of its
+// stretch, lies at least this factor below the chart's: on a coarse band
+// the ring does no better than the relaxed embedding, and costs a solve
+// and a relaxation more.
+constexpr double kRingGain = 1.25;
 
 // A disk's chart as above. An annulus whose chart is refused, spreads its
 // areas past kAreaSpread (a tube's conformal ring spreads them as
 // e^(2 height / radius), past double precision when it is long) or has
-// poor angles is flattened on a ring of bounded radii as well, and the
-// better chart kept: the ring's where the first has none or spreads too
-// far, otherwise the one of lower MIPS energy.
+// angles far poorer than a ring would give is flattened on a ring of
+// bounded radii as well, and the better chart kept: the ring's where the
+// first has none or spreads too far, otherwise the one of lower MIPS
+// energy.
 std::optional<LocalChart> FlattenComponent(const Component& part) {
   std::optional<LocalChart> chart = FlattenDisk(part);
   if (part.boundaryLoops.size() != 2) return chart;
   const bool spreads = chart && AreaSpread(part, chart->uv) > kAreaSpread;
-  const double energy = chart && !spreads ? MipsEnergy(part, chart->uv) : HUGE_VAL;
-  if (!(energy > kGoodAnnulusMips)) return chart;
+  const double area = SurfaceArea(part);
+  const double energy = chart && !spreads ? MipsEnergy(part, chart->uv) / area : HUGE_VAL;
+  const double stretch = std::max(1.0, KorParamAnnulusMap::ConformalLogRatio(part) / kRingLogRatio);
+  if (!(energy > std::max(kGoodAnnulusMips, kRingGain * MipsOfStretch(stretch)))) return chart;
   std::optional<LocalChart> ring = FlattenAnnulus(part);
-  if (ring && (!chart || spreads || MipsEnergy(part, ring->uv) < energy)) return ring;
+  if (ring && (!chart || spreads || MipsEnergy(part, ring->uv) / area < energy)) return ring;
   return chart;
 }
 

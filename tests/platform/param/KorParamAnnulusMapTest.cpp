@@ -68,9 +68,11 @@ INSTANTIATE_TEST_SUITE_P(Annuli, AnnulusRing,
 // a cylinder.
 TEST(KorParamAnnulusMap, EstimatesTheConformalRatioOfRoundAnnuli) {
   const KorParamMesh flat = Cleaned(korvis_test::Annulus(96, 8));
-  EXPECT_NEAR(KorParamAnnulusMap(flat.Components().front()).ConformalLogRatio(), std::log(2.0), 0.1);
+  EXPECT_NEAR(KorParamAnnulusMap::ConformalLogRatio(flat.Components().front()), std::log(2.0), 0.1);
   const KorParamMesh tube = Cleaned(korvis_test::Band(50.0, 24));
-  EXPECT_NEAR(KorParamAnnulusMap(tube.Components().front()).ConformalLogRatio(), 50.0, 0.5);
+  EXPECT_NEAR(KorParamAnnulusMap::ConformalLogRatio(tube.Components().front()), 50.0, 0.5);
+  const KorParamMesh disk = Cleaned(korvis_test::Hemisphere());
+  EXPECT_EQ(KorParamAnnulusMap::ConformalLogRatio(disk.Components().front()), 0.0);
 }
 
 TEST(KorParamAnnulusMap, RefusesWhatIsNoAnnulus) {
