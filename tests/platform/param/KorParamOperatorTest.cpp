@@ -443,13 +443,25 @@ INSTANTIATE_TEST_SUITE_P(Heights, BandFlattening,
                                            BandCase{"tube_200", 200.0, 8, false, 45.0, 10.5}),
                          [](const auto& info) { return std::string(info.param.name); });
 
-TEST(KorParamOperator, ALongTubeIsFlattenedAlikeOnEveryRun) {
-  const TestMesh mesh = Band(50.0, 12, true);
-  const Flattening first = Flatten(mesh);
-  ASSERT_EQ(first.result, 0);
-  const Flattening second = Flatten(mesh);
-  ASSERT_EQ(second.result, 0);
-  EXPECT_EQ(first.uv, second.uv);
+// The ring gives the same bytes on every run (widened for an uneven tube)
+// and the same chart at any scale. The uneven tube's widest ring holds by a
+// margin that a rounding can take, so the scales are compared on the even one.
+TEST(KorParamOperator, ALongTubeIsFlattenedAlikeOnEveryRunAndAtAnyScale) {
+  const TestMesh uneven = Band(50.0, 12, true);
+  const Flattening once = Flatten(uneven);
+  ASSERT_EQ(once.result, 0);
+  EXPECT_EQ(Flatten(uneven).uv, once.uv);
+  const TestMesh mesh = Band(200.0, 8);
+  const Flattening reference = Flatten(mesh);
+  ASSERT_EQ(reference.result, 0);
+  const double extent = std::max(reference.limits[2], reference.limits[3]);
+  for (double scale : {1e-8, 1e8}) {
+    TestMesh scaled = mesh;
+    scaled.Scale(scale);
+    const Flattening f = Flatten(scaled);
+    ASSERT_EQ(f.result, 0) << scale;
+    for (std::size_t i = 0; i < f.uv.size(); ++i) ASSERT_NEAR(f.uv[i] / scale, reference.uv[i], 1e-6 * extent) << i;
+  }
 }
 
 // The meshes from outside the project: every one must flatten validly.
