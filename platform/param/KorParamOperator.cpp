@@ -311,27 +311,50 @@ std::optional<Flattened> ConformalFlattening(const Component& part) {
 // around before the relaxation.
 constexpr double kRingLogRatio = 5.0;
 
-// An annulus on a ring of bounded radii (see KorParamAnnulusMap), its angles
-// relaxed as far as that keeps its areas within the ring's bound; empty
-// when the straight triangles do not keep the ring's order. A coarse or
-// uneven tube needs a wider ring: where two vertices of one row lie far
-// apart round it, the next row must clear the chord between them. The ring
-// is widened at most until its areas spread as far as kAreaSpread allows.
+// How far the areas of a ring may spread further while its worst triangles
+// are evened out.
+constexpr double kRingEvenedSpread = 2.718281828459045;
+
+// Where an uneven ring stretches a few triangles far past the rest, the
+// worst-weighted MIPS relaxation (see RelaxAngles) that stops once none is
+// stretched more than half again the ring's own stretch. The plain angle
+// relaxation is no use here: a tube's angles get better only as its areas
+// spread toward the conformal ring's, which the ring's bound forbids (on
+// tubes of 20 to 200 radii it was never kept, at up to ten times the
+// ring's time). Empty when nothing changed or the areas spread further
+// than kRingEvenedSpread times `spread`.
+std::optional<std::vector<double>> EvenRing(const Component& part, const std::vector<double>& uv, double stretch,
+                                            double spread) {
+  KorParamRelaxation::Options options;
+  options.renewWhenCutShort = false;
+  options.energy = KorParamRelaxation::Energy::Mips;
+  options.iterations = RelaxationSteps(part);
+  options.exponent = kWorstExponent;
+  options.tolerance = 1e-3;
+  options.stopDensestAtOrBelow = MipsOfStretch(std::max(kWorstStretch, 1.5 * stretch));
+  const KorParamRelaxation evened(part, uv, options);
+  if (evened.Steps() == 0 || !(AreaSpread(part, evened.UV()) <= kRingEvenedSpread * spread)) return std::nullopt;
+  return evened.UV();
+}
+
+// An annulus on a ring of bounded radii (see KorParamAnnulusMap), its worst
+// triangles evened out; empty when the straight triangles do not keep the
+// ring's order. A coarse or uneven tube needs a wider ring: where two
+// vertices of one row lie far apart round it, the next row must clear the
+// chord between them. The ring is widened at most until its areas spread
+// as far as kAreaSpread allows.
 std::optional<LocalChart> FlattenAnnulus(const Component& part) {
   const KorParamAnnulusMap annulus(part);
   if (!annulus.Succeeded()) return std::nullopt;
+  const double conformal = KorParamAnnulusMap::ConformalLogRatio(part);
   const double widest = 0.5 * std::log(kAreaSpread);
-  for (double logRatio = std::min(KorParamAnnulusMap::ConformalLogRatio(part), kRingLogRatio); logRatio <= widest;
-       logRatio *= 2.0) {
+  for (double logRatio = std::min(conformal, kRingLogRatio); logRatio <= widest; logRatio *= 2.0) {
     std::vector<double> uv = annulus.Ring(logRatio);
     if (!KorParamValidity(uv, part.triangles, &part.boundaryLoops).IsValid()) continue;
-    // The angle relaxation heads for the conformal ring, whose areas spread
-    // without bound on a long tube: kept only while they stay within the
-    // ring's own.
     const double spread = std::max(AreaSpread(part, uv), std::exp(2.0 * kRingLogRatio));
-    if (const std::optional<std::vector<double>> relaxed = RelaxAngles(part, uv, false, false))
-      if (AreaSpread(part, *relaxed) <= spread)
-        if (auto chart = ChartFromFlattening(*relaxed, part)) return chart;
+    if (const std::optional<std::vector<double>> evened =
+            EvenRing(part, uv, std::max(1.0, conformal / logRatio), spread))
+      if (auto chart = ChartFromFlattening(*evened, part)) return chart;
     return ChartFromFlattening(std::move(uv), part);
   }
   return std::nullopt;

@@ -438,9 +438,9 @@ INSTANTIATE_TEST_SUITE_P(Heights, BandFlattening,
                                            BandCase{"height_10", 10.0, 24, false, 1.25, 20.5},
                                            BandCase{"height_20", 20.0, 24, false, 4.5, 10.5},
                                            BandCase{"uneven_height_20", 20.0, 24, true, 4.5, 11.5},
-                                           BandCase{"tube_50", 50.0, 12, false, 11.0, 10.5},
+                                           BandCase{"tube_50", 50.0, 12, false, 11.0, 11.0},
                                            BandCase{"uneven_tube_50", 50.0, 16, true, 5.5, 21.0},
-                                           BandCase{"tube_200", 200.0, 8, false, 45.0, 10.5}),
+                                           BandCase{"tube_200", 200.0, 8, false, 45.0, 11.0}),
                          [](const auto& info) { return std::string(info.param.name); });
 
 // The ring gives the same bytes on every run (widened for an uneven tube)
