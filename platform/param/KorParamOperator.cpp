@@ -308,7 +308,7 @@ std::optional<Flattened> ConformalFlattening(const Component& part) {
 // most, the texel density 150 times apart from one loop to the other,
 // where a tube's conformal ring spreads them by e^(2 height / radius). A
 // tube h radii long is left stretched about h / 5 times as much along as
-// around before the relaxation.
+// around.
 constexpr double kRingLogRatio = 5.0;
 
 // How far the areas of a ring may spread further while its worst triangles
