@@ -348,7 +348,9 @@ std::optional<LocalChart> FlattenAnnulus(const Component& part) {
   if (!annulus.Succeeded()) return std::nullopt;
   const double conformal = KorParamAnnulusMap::ConformalLogRatio(part);
   const double widest = 0.5 * std::log(kAreaSpread);
-  for (double logRatio = std::min(conformal, kRingLogRatio); logRatio <= widest; logRatio *= 2.0) {
+  // From a ring no narrower than e^0.01, so that an annulus of no area (a
+  // ratio of 0) cannot widen the ring forever.
+  for (double logRatio = std::clamp(conformal, 1e-2, kRingLogRatio); logRatio <= widest; logRatio *= 2.0) {
     std::vector<double> uv = annulus.Ring(logRatio);
     if (!KorParamValidity(uv, part.triangles, &part.boundaryLoops).IsValid()) continue;
     const double spread = std::max(AreaSpread(part, uv), std::exp(2.0 * kRingLogRatio));

@@ -205,6 +205,16 @@ std::vector<BrokenCase> BrokenCases() {
     mobius.triangles.insert(mobius.triangles.end(), {a, b, c, a, c, d});
   }
   cases.push_back({"mobius_strip", mobius, mobius.TriangleCount(), mobius.VertexCount()});
+  // A band whose every row has shrunk to a point: an annulus of no area
+  // and loops of no length.
+  TestMesh pinched = korvis_test::Grid(
+      "pinched_band", 12, 3,
+      [](double, double t, double* p) {
+        p[0] = p[1] = 0.0;
+        p[2] = t;
+      },
+      nullptr, true);
+  cases.push_back({"band_of_no_area", pinched, pinched.TriangleCount(), pinched.VertexCount()});
   return cases;
 }
 
