@@ -376,16 +376,20 @@ void KorFaceMerger::MergeByFlattening(std::vector<std::vector<int>>& faces, cons
     const KorFaceTopology mergedTopology(mesh_, together, scratch);
     if (mergedTopology.GetVerdict() != KorFaceTopology::Verdict::Disk) continue;
     // A trial that the operator's relaxation would rarely rescue is judged
-    // on its first map, as negligible faces are above: two faces that meet
-    // along two arcs close a ring,
-    // as the charts of a tube do, which flattened whole squeezes one loop
-    // against the other and can relax for seconds before it is refused.
-    // Planar faces round a hole flatten exactly on the first map.
+    // on its first map, as negligible faces are above. Two faces that meet
+    // along two arcs close a ring, as the charts of a tube do, which
+    // flattened whole squeezes one loop against the other and can relax for
+    // seconds before it is refused; planar faces round a hole flatten
+    // exactly on the first map. A minor neighbour that leaves a face
+    // needing the operator's embedding folds it, and the embedding relaxes
+    // for milliseconds into a refusal; where the first map holds, it gave
+    // the relaxed map's verdict on every trial pair of the shared and
+    // assimp meshes and generated scans tried.
     const bool closesLoop = mergedTopology.GetBoundaryLoopCount() >
                             loops[static_cast<std::size_t>(a)] + loops[static_cast<std::size_t>(b)] - 1;
     ++trials;
-    const KorFaceFlattenCheck::Flattening flattening =
-        check.Flatten(together, closesLoop ? KorFaceFlattenCheck::Effort::FirstMap : KorFaceFlattenCheck::Effort::Full);
+    const KorFaceFlattenCheck::Flattening flattening = check.Flatten(
+        together, closesLoop || minorPair ? KorFaceFlattenCheck::Effort::FirstMap : KorFaceFlattenCheck::Effort::Full);
     if (!within(flattening)) {
       if (minorPair) minorFailedAt[static_cast<std::size_t>(large)] = versions[static_cast<std::size_t>(large)];
       continue;
