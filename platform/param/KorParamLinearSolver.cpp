@@ -119,8 +119,7 @@ bool KorParamSolverChoice::IsAvailable(Method method) {
 }
 
 template <class Scalar>
-std::unique_ptr<KorParamSolverOf<Scalar>> KorParamSolverOf<Scalar>::Create(Method method, int unknowns,
-                                                                           bool reusesPattern) {
+std::unique_ptr<KorParamSolverOf<Scalar>> KorParamSolverOf<Scalar>::Create(Method method, int unknowns) {
   // A complex unknown weighs as two real ones in the choice of method.
   const int realUnknowns = Eigen::NumTraits<Scalar>::IsComplex ? 2 * unknowns : unknowns;
   if (method == Method::Automatic || !IsAvailable(method)) method = ChooseMethod(realUnknowns);
@@ -148,8 +147,8 @@ std::unique_ptr<KorParamSolverOf<Scalar>> KorParamSolverOf<Scalar>::Create(Metho
       break;
   }
   // Below a few hundred unknowns finding a fill-reducing ordering costs more
-  // than the fill it saves in one factorization.
-  if (realUnknowns <= 400 && !reusesPattern)
+  // than the fill it saves.
+  if (realUnknowns <= 400)
     return std::make_unique<
         DirectSolver<Scalar, Eigen::SimplicialLDLT<Matrix, Eigen::Lower, Eigen::NaturalOrdering<int>>>>();
   return std::make_unique<DirectSolver<Scalar, Eigen::SimplicialLDLT<Matrix, Eigen::Lower>>>();

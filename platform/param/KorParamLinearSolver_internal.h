@@ -52,10 +52,8 @@ class KorParamSolverOf : public KorParamSolverChoice {
   // methods). False on failure or when the solution is not finite.
   virtual bool Solve(const Dense& rhs, Dense& solution) = 0;
 
-  // A solver for a system of `unknowns` unknowns. `reusesPattern`: many
-  // matrices of one pattern will be factored, so that a fill-reducing
-  // ordering pays for itself at any size.
-  static std::unique_ptr<KorParamSolverOf> Create(Method method, int unknowns, bool reusesPattern = false);
+  // A solver for a system of `unknowns` unknowns.
+  static std::unique_ptr<KorParamSolverOf> Create(Method method, int unknowns);
 };
 
 using KorParamLinearSolver = KorParamSolverOf<double>;

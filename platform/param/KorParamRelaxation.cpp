@@ -443,7 +443,7 @@ KorParamRelaxation::KorParamRelaxation(const KorParamMesh::Component& part, cons
   constexpr int kStepsPerFactorization = 5;
   const int unknowns = static_cast<int>(extended.size() / 2);
   ReweightedLaplacian laplacian(part, refs, fans, unknowns);
-  auto solver = KorParamLinearSolver::Create(KorParamLinearSolver::Method::Automatic, unknowns, true);
+  auto solver = KorParamLinearSolver::Create(KorParamLinearSolver::Method::Automatic, unknowns);
   Eigen::MatrixXd descent = Eigen::MatrixXd::Zero(unknowns, 2);
   // A start whose boundary proves it free of overlaps stays so while its
   // boundary does; the triangles' own test, far dearer, serves only a start
