@@ -362,6 +362,44 @@ std::optional<LocalChart> FlattenAnnulus(const Component& part) {
   return std::nullopt;
 }
 
+// A triangle stretched more than this by the relaxed embedding (the bound
+// the tool's charts are held to) sends the face through a second relaxation.
+constexpr double kRelaxAgainStretch = 20.0;
+
+// MIPS weighs no areas, so from the embedding's circle it can let a narrow
+// neck of the face close up until its boundaries touch and hold a sliver
+// far from its shape (a 0.09-degree CAD ear stayed stretched 137 times).
+// Where the relaxed embedding keeps a triangle stretched past
+// kRelaxAgainStretch, the embedding is relaxed again with its lengths kept
+// first (symmetric Dirichlet, which keeps the neck open), then its angles;
+// that chart replaces `relaxed` where it stretches the worst triangle less,
+// raises the plain MIPS energy by at most kWorstPhaseMeanRise and spreads
+// the areas no further (a band's angles pull its areas apart).
+std::optional<std::vector<double>> RelaxLengthsFirst(const Component& part, const std::vector<double>& embedded,
+                                                     const std::vector<double>& relaxed) {
+  KorParamRelaxation::Options measure;
+  measure.energy = KorParamRelaxation::Energy::Mips;
+  measure.iterations = 0;
+  const KorParamRelaxation first(part, relaxed, measure);
+  // An annulus has a second flattening of its own, on a ring.
+  if (part.boundaryLoops.size() == 2 || !(first.FinalDensest() > MipsOfStretch(kRelaxAgainStretch)))
+    return std::nullopt;
+  KorParamRelaxation::Options lengths;
+  lengths.iterations = RelaxationSteps(part);
+  lengths.tolerance = 1e-2;
+  lengths.renewWhenCutShort = false;
+  const KorParamRelaxation kept(part, embedded, lengths);
+  if (kept.Steps() == 0) return std::nullopt;
+  std::optional<std::vector<double>> again = Relax(part, kept.UV(), false, false);
+  if (!again) again = kept.UV();
+  const KorParamRelaxation second(part, *again, measure);
+  if (second.FinalDensest() < first.FinalDensest() &&
+      second.FinalEnergy() <= (1.0 + kWorstPhaseMeanRise) * first.FinalEnergy() &&
+      AreaSpread(part, *again) <= AreaSpread(part, relaxed))
+    return again;
+  return std::nullopt;
+}
+
 // The conformal map first, its folds mended where they are few; the
 // embedding, valid by construction, when neither holds. Each then relaxed
 // toward better angles where they are poor.
@@ -377,8 +415,11 @@ std::optional<LocalChart> FlattenDisk(const Component& part) {
   // over a few steps give directions that get past them.
   std::vector<double> uv = embedding.UV();
   if (KorParamValidity(uv, part.triangles, &part.boundaryLoops).IsValid())
-    if (const std::optional<std::vector<double>> relaxed = Relax(part, uv, false, false))
+    if (std::optional<std::vector<double>> relaxed = Relax(part, uv, false, false)) {
+      if (std::optional<std::vector<double>> better = RelaxLengthsFirst(part, uv, *relaxed))
+        relaxed = std::move(better);
       if (auto chart = ChartFromFlattening(*relaxed, part)) return chart;
+    }
   return ChartFromFlattening(std::move(uv), part);
 }
 

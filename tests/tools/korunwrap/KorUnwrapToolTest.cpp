@@ -569,6 +569,25 @@ TEST(KorUnwrapToolRunTest, ShapePackerCoversMoreOnCadModels) {
   }
 }
 
+// A CAD mesh whose face 45 narrows to a neck beside a 0.09-degree ear: the
+// angles' relaxation from the embedding closed the neck and left the ear
+// stretched 137 times (and its chart overlapping itself once packed). Every
+// chart stays valid and under the distortion bound.
+TEST(KorUnwrapToolRunTest, CadMeshChartsStayValidAndUnderTheDistortionBound) {
+  const std::string model = kOcctData + "/stl/bearing.stl";
+  if (!std::filesystem::exists(model)) GTEST_SKIP() << "an optional package's sample";
+  ScratchDirectory out, logs;
+  const RunResult run = RunTool({model, "-o", out.Path().string() + "/", "--report", out / "report.json"}, logs);
+  ASSERT_EQ(run.exitCode, 0) << run.stderrText;
+  const Json report = Json::parse(kortool_test::ReadBytes(out / "report.json"));
+  for (const Json& chart : report["atlases"][0]["charts"]) {
+    SCOPED_TRACE(chart["face"].get<std::string>());
+    EXPECT_EQ(chart["flipped_triangles"].get<int>(), 0);
+    EXPECT_EQ(chart["overlapping_pairs"].get<int>(), 0);
+    EXPECT_LE(chart["max_angle_distortion"].get<double>(), 20.0);
+  }
+}
+
 TEST(KorUnwrapToolRunTest, HelpListsEveryOptionWithItsDefault) {
   ScratchDirectory logs;
   const RunResult run = RunTool({"--help"}, logs);
