@@ -267,71 +267,48 @@ void KorFaceMerger::MergeByFlattening(std::vector<std::vector<int>>& faces, cons
            flattening.areaDistortion <= limits.areaDistortion &&
            flattening.maxAngleDistortion <= limits.maxAngleDistortion;
   };
-  // Boundary loops per face as it is.
-  std::vector<int> loops(faces.size(), 1);
-  for (std::size_t f = 0; f < faces.size(); ++f)
-    loops[f] = KorFaceTopology(mesh_, faces[f], scratch).GetBoundaryLoopCount();
-  // Per face, the face and its version that it could not be absorbed into
-  // as a negligible neighbour.
-  std::vector<std::pair<int, int>> negligibleFailedAt(faces.size(), {-1, -1});
-  // Negligible neighbours of `big` in one flattening, one at a time where
-  // that fails. A sliver that fails alone is not tried again until the face
-  // has changed: a face fringed with slivers, one of which it cannot take,
-  // would otherwise be flattened twice more for each of the others, once
-  // with the whole fringe and once with the bad sliver. (Halving a failed
-  // fringe takes fewer flattenings but other slivers, and changes the
-  // faces' final shapes.) They
-  // are judged on the operator's first map, which the relaxation would
-  // rarely overturn: a negligible face keeps its neighbour's shape, and a bad
-  // sliver sets off tens of milliseconds of relaxation on a face of a
-  // thousand triangles.
-  std::function<void(int, const std::vector<int>&)> absorbGroup = [&](int big, const std::vector<int>& group) {
-    if (trials >= limits.maximumTrials) return;
-    std::vector<int> together = faces[static_cast<std::size_t>(big)];
-    for (int n : group)
-      together.insert(together.end(), faces[static_cast<std::size_t>(n)].begin(),
-                      faces[static_cast<std::size_t>(n)].end());
-    std::sort(together.begin(), together.end());
-    const KorFaceTopology topology(mesh_, together, scratch);
-    bool fits = topology.GetVerdict() == KorFaceTopology::Verdict::Disk;
-    KorFaceFlattenCheck::Flattening flattening;
-    if (fits) {
-      ++trials;
-      flattening = check.Flatten(together, KorFaceFlattenCheck::Effort::FirstMap);
-      fits = within(flattening);
-    }
-    if (fits) {
-      hulls[static_cast<std::size_t>(big)] = flattening.hullArea;
-      loops[static_cast<std::size_t>(big)] = topology.GetBoundaryLoopCount();
-      for (int n : group) {
-        for (int t : faces[static_cast<std::size_t>(n)]) faceOf[static_cast<std::size_t>(t)] = big;
-        faces[static_cast<std::size_t>(n)].clear();
-        areas[static_cast<std::size_t>(big)] += areas[static_cast<std::size_t>(n)];
-        ++versions[static_cast<std::size_t>(n)];
-      }
-      faces[static_cast<std::size_t>(big)] = std::move(together);
-      ++versions[static_cast<std::size_t>(big)];
-    } else if (group.size() == 1) {
-      negligibleFailedAt[static_cast<std::size_t>(group.front())] = {big, versions[static_cast<std::size_t>(big)]};
-    } else {
-      for (int n : group) absorbGroup(big, std::vector<int>{n});
-    }
-  };
+  // Per face, how often it has merged with a face that was not negligible
+  // beside it, and that count when all its negligible neighbours together
+  // last failed to merge with it.
+  std::vector<int> shapes(faces.size(), 0);
+  std::vector<int> fringeFailedAt(faces.size(), -1);
+  // All negligible neighbours of a face in one flattening (on the first map,
+  // as below), since a face fringed with slivers would otherwise be
+  // flattened once per sliver. Once a sliver has spoilt that, the others
+  // are taken in one at a time, and the whole fringe is not asked again
+  // until the face has merged with more than a sliver: a fringe asked after
+  // each sliver it lost failed again for the one left out, a flattening of
+  // the whole face each time.
   auto absorbNegligible = [&](int big) {
-    std::vector<int> group;
+    if (fringeFailedAt[static_cast<std::size_t>(big)] == shapes[static_cast<std::size_t>(big)]) return false;
+    std::vector<int> absorbed;
+    std::vector<int> together = faces[static_cast<std::size_t>(big)];
     for (const auto& [n, smooth] : Neighbours(mesh_, faces[static_cast<std::size_t>(big)], faceOf, big)) {
       if (!negligible(big, n) || areas[static_cast<std::size_t>(n)] > areas[static_cast<std::size_t>(big)]) continue;
-      if (negligibleFailedAt[static_cast<std::size_t>(n)] ==
-          std::make_pair(big, versions[static_cast<std::size_t>(big)]))
-        continue;
-      group.push_back(n);
+      absorbed.push_back(n);
+      together.insert(together.end(), faces[static_cast<std::size_t>(n)].begin(),
+                      faces[static_cast<std::size_t>(n)].end());
     }
-    if (group.empty()) return;
-    const int before = versions[static_cast<std::size_t>(big)];
-    absorbGroup(big, group);
-    // A sliver that spoilt the fringe is tried again against the face as it
-    // now is: taking in its neighbours may have closed the gap it bridged.
-    if (versions[static_cast<std::size_t>(big)] != before) offer(big);
+    if (absorbed.size() < 2) return false;
+    std::sort(together.begin(), together.end());
+    if (KorFaceTopology(mesh_, together, scratch).GetVerdict() != KorFaceTopology::Verdict::Disk) return false;
+    ++trials;
+    const KorFaceFlattenCheck::Flattening flattening = check.Flatten(together, KorFaceFlattenCheck::Effort::FirstMap);
+    if (!within(flattening)) {
+      fringeFailedAt[static_cast<std::size_t>(big)] = shapes[static_cast<std::size_t>(big)];
+      return false;
+    }
+    hulls[static_cast<std::size_t>(big)] = flattening.hullArea;
+    for (int n : absorbed) {
+      for (int t : faces[static_cast<std::size_t>(n)]) faceOf[static_cast<std::size_t>(t)] = big;
+      faces[static_cast<std::size_t>(n)].clear();
+      areas[static_cast<std::size_t>(big)] += areas[static_cast<std::size_t>(n)];
+      ++versions[static_cast<std::size_t>(n)];
+    }
+    faces[static_cast<std::size_t>(big)] = std::move(together);
+    ++versions[static_cast<std::size_t>(big)];
+    offer(big);
+    return true;
   };
   // The larger face's own distortion, diluted by the smaller one's share of
   // the area as if that flattened perfectly, must already lie within the
@@ -344,6 +321,10 @@ void KorFaceMerger::MergeByFlattening(std::vector<std::vector<int>>& faces, cons
     return share * alone.areaDistortion <= limits.areaDistortion &&
            1.0 + share * (alone.meanAngleDistortion - 1.0) <= limits.angleDistortion;
   };
+  // Boundary loops per face as it is.
+  std::vector<int> loops(faces.size(), 1);
+  for (std::size_t f = 0; f < faces.size(); ++f)
+    loops[f] = KorFaceTopology(mesh_, faces[f], scratch).GetBoundaryLoopCount();
   // Per face, its version when a merge with a minor neighbour failed.
   std::vector<int> minorFailedAt(faces.size(), -1);
   while (!queue.empty() && trials < limits.maximumTrials) {
@@ -351,14 +332,14 @@ void KorFaceMerger::MergeByFlattening(std::vector<std::vector<int>>& faces, cons
     queue.pop();
     if (versions[static_cast<std::size_t>(a)] != versionA || versions[static_cast<std::size_t>(b)] != versionB)
       continue;
-    if (cone < 0.0) {
-      absorbNegligible(areas[static_cast<std::size_t>(a)] >= areas[static_cast<std::size_t>(b)] ? a : b);
+    if (cone < 0.0 &&
+        absorbNegligible(areas[static_cast<std::size_t>(a)] >= areas[static_cast<std::size_t>(b)] ? a : b)) {
       continue;
     }
     const bool aLarger = areas[static_cast<std::size_t>(a)] >= areas[static_cast<std::size_t>(b)];
     const int large = aLarger ? a : b, minor = aLarger ? b : a;
-    const bool minorPair =
-        areas[static_cast<std::size_t>(minor)] <= kMinorAreaShare * areas[static_cast<std::size_t>(large)];
+    const bool minorPair = cone >= 0.0 && areas[static_cast<std::size_t>(minor)] <=
+                                              kMinorAreaShare * areas[static_cast<std::size_t>(large)];
     // A minor neighbour does not bring a face that flattens beyond the limits
     // on its own back within them. Asked once a first such merge has failed,
     // this spares the operator a failed flattening of the large face for each
@@ -367,7 +348,7 @@ void KorFaceMerger::MergeByFlattening(std::vector<std::vector<int>>& faces, cons
         !within(check.Flatten(faces[static_cast<std::size_t>(large)])))
       continue;
     const KorFaceFlattenCheck::Flattening* largeAlone = check.Known(faces[static_cast<std::size_t>(large)]);
-    if (largeAlone != nullptr && !mayFit(*largeAlone, large, minor)) continue;
+    if (cone >= 0.0 && largeAlone != nullptr && !mayFit(*largeAlone, large, minor)) continue;
     std::vector<int>& first = faces[static_cast<std::size_t>(a)];
     std::vector<int>& second = faces[static_cast<std::size_t>(b)];
     std::vector<int> together;
@@ -375,32 +356,42 @@ void KorFaceMerger::MergeByFlattening(std::vector<std::vector<int>>& faces, cons
     std::merge(first.begin(), first.end(), second.begin(), second.end(), std::back_inserter(together));
     const KorFaceTopology mergedTopology(mesh_, together, scratch);
     if (mergedTopology.GetVerdict() != KorFaceTopology::Verdict::Disk) continue;
-    // A trial that the operator's relaxation would rarely rescue is judged
-    // on its first map, as negligible faces are above. Two faces that meet
-    // along two arcs close a ring, as the charts of a tube do, which
-    // flattened whole squeezes one loop against the other and can relax for
-    // seconds before it is refused; planar faces round a hole flatten
-    // exactly on the first map. A minor neighbour that leaves a face
-    // needing the operator's embedding folds it, and the embedding relaxes
-    // for milliseconds into a refusal; where the first map holds, it gave
-    // the relaxed map's verdict on every trial pair of the shared and
-    // assimp meshes and generated scans tried.
+    // Trials that the operator's relaxation would rarely rescue are judged
+    // on its first map: a negligible face keeps its neighbour's shape, and a
+    // bad sliver sets off tens of milliseconds of relaxation on a face of a
+    // thousand triangles; two faces that meet along two arcs close a ring,
+    // as the charts of a tube do, which flattened whole squeezes one loop
+    // against the other and can relax for seconds before it is refused.
+    // Planar faces round a hole flatten exactly on the first map. A minor
+    // neighbour that leaves a face needing the operator's embedding folds
+    // it, and the embedding relaxes for milliseconds into a refusal; where
+    // the first map holds, it gave the relaxed map's verdict on every trial
+    // pair of the shared and assimp meshes and generated scans tried.
     const bool closesLoop = mergedTopology.GetBoundaryLoopCount() >
                             loops[static_cast<std::size_t>(a)] + loops[static_cast<std::size_t>(b)] - 1;
     ++trials;
-    const KorFaceFlattenCheck::Flattening flattening = check.Flatten(
-        together, closesLoop || minorPair ? KorFaceFlattenCheck::Effort::FirstMap : KorFaceFlattenCheck::Effort::Full);
+    const KorFaceFlattenCheck::Flattening flattening =
+        check.Flatten(together, cone < 0.0 || closesLoop || minorPair ? KorFaceFlattenCheck::Effort::FirstMap
+                                                                      : KorFaceFlattenCheck::Effort::Full);
     if (!within(flattening)) {
       if (minorPair) minorFailedAt[static_cast<std::size_t>(large)] = versions[static_cast<std::size_t>(large)];
       continue;
     }
-    if (!hullFits(a, b, flattening.hullArea)) continue;
+    if (cone >= 0.0 && !hullFits(a, b, flattening.hullArea)) continue;
     hulls[static_cast<std::size_t>(a)] = flattening.hullArea;
     loops[static_cast<std::size_t>(a)] = mergedTopology.GetBoundaryLoopCount();
     for (int t : second) faceOf[static_cast<std::size_t>(t)] = a;
     first = std::move(together);
     second.clear();
-    cones[static_cast<std::size_t>(a)] = Join(cones[static_cast<std::size_t>(a)], cones[static_cast<std::size_t>(b)]);
+    // A negligible face leaves the cone of its neighbour as it was.
+    if (cone >= 0.0) {
+      ++shapes[static_cast<std::size_t>(a)];
+      cones[static_cast<std::size_t>(a)] = Join(cones[static_cast<std::size_t>(a)], cones[static_cast<std::size_t>(b)]);
+    } else if (areas[static_cast<std::size_t>(b)] > areas[static_cast<std::size_t>(a)]) {
+      cones[static_cast<std::size_t>(a)] = cones[static_cast<std::size_t>(b)];
+      shapes[static_cast<std::size_t>(a)] = shapes[static_cast<std::size_t>(b)];
+      fringeFailedAt[static_cast<std::size_t>(a)] = fringeFailedAt[static_cast<std::size_t>(b)];
+    }
     areas[static_cast<std::size_t>(a)] += areas[static_cast<std::size_t>(b)];
     ++versions[static_cast<std::size_t>(a)];
     ++versions[static_cast<std::size_t>(b)];
