@@ -272,6 +272,10 @@ void KorFaceMerger::MergeByFlattening(std::vector<std::vector<int>>& faces, cons
   // last failed to merge with it.
   std::vector<int> shapes(faces.size(), 0);
   std::vector<int> fringeFailedAt(faces.size(), -1);
+  // Per face, the neighbour beside which it is negligible and that
+  // neighbour's count above when the two failed to merge: taking in other
+  // slivers leaves that verdict standing.
+  std::vector<std::pair<int, int>> sliverFailedAt(faces.size(), {-1, -1});
   // All negligible neighbours of a face in one flattening (on the first map,
   // as below), since a face fringed with slivers would otherwise be
   // flattened once per sliver. Once a sliver has spoilt that, the others
@@ -338,6 +342,9 @@ void KorFaceMerger::MergeByFlattening(std::vector<std::vector<int>>& faces, cons
     }
     const bool aLarger = areas[static_cast<std::size_t>(a)] >= areas[static_cast<std::size_t>(b)];
     const int large = aLarger ? a : b, minor = aLarger ? b : a;
+    if (cone < 0.0 && sliverFailedAt[static_cast<std::size_t>(minor)] ==
+                          std::make_pair(large, shapes[static_cast<std::size_t>(large)]))
+      continue;
     const bool minorPair = cone >= 0.0 && areas[static_cast<std::size_t>(minor)] <=
                                               kMinorAreaShare * areas[static_cast<std::size_t>(large)];
     // A minor neighbour does not bring a face that flattens beyond the limits
@@ -375,6 +382,8 @@ void KorFaceMerger::MergeByFlattening(std::vector<std::vector<int>>& faces, cons
                                                                       : KorFaceFlattenCheck::Effort::Full);
     if (!within(flattening)) {
       if (minorPair) minorFailedAt[static_cast<std::size_t>(large)] = versions[static_cast<std::size_t>(large)];
+      if (cone < 0.0)
+        sliverFailedAt[static_cast<std::size_t>(minor)] = {large, shapes[static_cast<std::size_t>(large)]};
       continue;
     }
     if (cone >= 0.0 && !hullFits(a, b, flattening.hullArea)) continue;
