@@ -95,10 +95,9 @@ std::vector<TestMesh> MeshesWithoutSlivers() {
   return meshes;
 }
 
-class ScaledSurface : public ::testing::TestWithParam<TestMesh> {};
-
-TEST_P(ScaledSurface, GivesTheSameChartAtAnyScale) {
-  const TestMesh& mesh = GetParam();
+// The chart of `mesh` scaled by 1e-8 and 1e8 is the chart of `mesh` scaled
+// alike, to within the rounding.
+void ExpectTheSameChartAtAnyScale(const TestMesh& mesh) {
   const Flattening reference = Flatten(mesh);
   ASSERT_EQ(reference.result, 0);
   const double extent = std::max(reference.limits[2], reference.limits[3]);
@@ -110,6 +109,10 @@ TEST_P(ScaledSurface, GivesTheSameChartAtAnyScale) {
     for (std::size_t i = 0; i < f.uv.size(); ++i) ASSERT_NEAR(f.uv[i] / scale, reference.uv[i], 1e-6 * extent) << i;
   }
 }
+
+class ScaledSurface : public ::testing::TestWithParam<TestMesh> {};
+
+TEST_P(ScaledSurface, GivesTheSameChartAtAnyScale) { ExpectTheSameChartAtAnyScale(GetParam()); }
 
 INSTANTIATE_TEST_SUITE_P(Surfaces, ScaledSurface, ::testing::ValuesIn(MeshesWithoutSlivers()),
                          [](const auto& info) { return info.param.name; });
@@ -461,17 +464,7 @@ TEST(KorParamOperator, ALongTubeIsFlattenedAlikeOnEveryRunAndAtAnyScale) {
   const Flattening once = Flatten(uneven);
   ASSERT_EQ(once.result, 0);
   EXPECT_EQ(Flatten(uneven).uv, once.uv);
-  const TestMesh mesh = Band(200.0, 8);
-  const Flattening reference = Flatten(mesh);
-  ASSERT_EQ(reference.result, 0);
-  const double extent = std::max(reference.limits[2], reference.limits[3]);
-  for (double scale : {1e-8, 1e8}) {
-    TestMesh scaled = mesh;
-    scaled.Scale(scale);
-    const Flattening f = Flatten(scaled);
-    ASSERT_EQ(f.result, 0) << scale;
-    for (std::size_t i = 0; i < f.uv.size(); ++i) ASSERT_NEAR(f.uv[i] / scale, reference.uv[i], 1e-6 * extent) << i;
-  }
+  ExpectTheSameChartAtAnyScale(Band(200.0, 8));
 }
 
 // The meshes from outside the project: every one must flatten validly.
