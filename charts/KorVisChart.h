@@ -46,5 +46,13 @@ class KORVISUNWRAP_EXPORT KorVisChart {
   // flags 16: E_UNEXPECTED for a null face, E_INVALIDARG for a null array,
   // the GP's own result when it refuses them (a face left without texture
   // coordinates is a failure, not a success), S_OK otherwise.
-  static HRESULT SetFaceTextureCoordinates(Kor3DFaceGP* face, const float* coords);
+  //
+  // Rounding to float can turn over or flatten a sliver that the chart
+  // holds valid. Where a triangle of the face has positive area in this
+  // chart's local coordinates (GetUV, taken as floats) but not in `coords`,
+  // a corner of it is moved to a float a few units in the last place away,
+  // inside the rectangle the chart's coordinates span, so that none of that
+  // corner's triangles is left turned; a chart without such triangles is
+  // handed its coordinates bit for bit.
+  HRESULT SetFaceTextureCoordinates(Kor3DFaceGP* face, const float* coords);
 };

@@ -3,9 +3,11 @@
 #include <climits>
 #include <cstddef>
 #include <memory>
+#include <vector>
 
 #include "charts/KorVisMeshTopology.h"
 #include "charts/KorVisPlanarProjection.h"
+#include "charts/KorVisRoundingRepair.h"
 #include "platform/param/KorParamOperator.h"
 #include "platform/vis/Kor3DFaceGP.h"
 #include "platform/vis/KorVisMeshServices.h"
@@ -141,6 +143,7 @@ void KorVisFaceChart::Flatten() {
   topology.reset();
 
   std::unique_ptr<float[]> local(new float[2 * static_cast<std::size_t>(vertexCount)]);
+  std::vector<double> exact(2 * static_cast<std::size_t>(vertexCount));
   double a = 0.0;
   double b = 0.0;
   double u = 0.0;
@@ -153,10 +156,33 @@ void KorVisFaceChart::Flatten() {
     } else {
       projector->GetUV(i, &a, &b);
     }
+    exact[2 * static_cast<std::size_t>(i)] = a;
+    exact[2 * static_cast<std::size_t>(i) + 1] = b;
     local[2 * static_cast<std::size_t>(i)] = static_cast<float>(a - static_cast<double>(xOrigin));
     local[2 * static_cast<std::size_t>(i) + 1] = static_cast<float>(b - static_cast<double>(yOrigin));
   }
+  // The chart's triangles are read through uvs; `local` keeps the array
+  // until the repair can no longer throw.
+  uvs = local.get();
+  MendRounding(exact);
   uvs = local.release();
+}
+
+void KorVisFaceChart::MendRounding(const std::vector<double>& exact) {
+  int* triangles = nullptr;
+  int count = 0;
+  if (GetChartTriangles(&triangles, &count) < 0 || count == 0) return;
+  const std::unique_ptr<int[]> owned(triangles);
+  std::vector<bool> wound(static_cast<std::size_t>(count), false);
+  for (int t = 0; t < count; ++t) {
+    const double* p[3];
+    for (int k = 0; k < 3; ++k) p[k] = &exact[2 * static_cast<std::size_t>(triangles[3 * t + k])];
+    // The translation to the local origin is left out: it changes no area,
+    // and in double it would round the sliver it is meant to judge.
+    const double twiceArea = (p[1][0] - p[0][0]) * (p[2][1] - p[0][1]) - (p[2][0] - p[0][0]) * (p[1][1] - p[0][1]);
+    wound[static_cast<std::size_t>(t)] = twiceArea > 0.0;
+  }
+  KorVisRoundingRepair(triangles, count, vertexCount, wound).Repair(uvs, 2);
 }
 
 KorVisFaceChart::~KorVisFaceChart() {

@@ -1,5 +1,7 @@
 #pragma once
 
+#include <vector>
+
 #include "charts/KorVisChart.h"
 #include "charts/KorVisChartTriangles.h"
 #include "platform/math/KorMathPointf.h"
@@ -53,6 +55,10 @@ class KorVisFaceChart : public KorVisChart, public KorVisChartTriangles {
  private:
   // Construction steps after the GP reference is taken.
   void Flatten();
+  // Moves, by a few units in the last place, corners of triangles that the
+  // unrounded chart (`exact`: 2 doubles per vertex) winds with positive area
+  // and the float coordinates do not.
+  void MendRounding(const std::vector<double>& exact);
 
   Kor3DFaceGP* faceGP;
   KorParamOperator* paramOperator;

@@ -569,6 +569,35 @@ TEST(KorUnwrapToolRunTest, ShapePackerCoversMoreOnCadModels) {
   }
 }
 
+// Mesh samples with slivers thinner in their charts than a float step of the
+// square: rounding the written coordinates turned one triangle over in each
+// of six faces of the head, each valid as the chart held it (the motor's
+// slivers round into no area). Nothing comes out turned.
+// The head takes minutes under the sanitizers' slowdown: there the motor
+// alone runs, and the module's own sliver fixtures carry the check.
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+const std::vector<const char*> kSliverSamples = {"motor.stl"};
+#else
+const std::vector<const char*> kSliverSamples = {"head.stl", "motor.stl"};
+#endif
+
+TEST(KorUnwrapToolRunTest, SliversKeepTheirOrientationOnceWrittenAsFloats) {
+  for (const char* name : kSliverSamples) {
+    const std::string model = kOcctData + "/stl/" + name;
+    if (!std::filesystem::exists(model)) GTEST_SKIP() << "an optional package's sample";
+    SCOPED_TRACE(model);
+    ScratchDirectory out, logs;
+    const RunResult run = RunTool({model, "-o", out.Path().string() + "/", "--report", out / "report.json"}, logs);
+    ASSERT_EQ(run.exitCode, 0) << run.stderrText;
+    EXPECT_EQ(run.stderrText.find("flipped"), std::string::npos) << run.stderrText;
+    const Json report = Json::parse(kortool_test::ReadBytes(out / "report.json"));
+    for (const Json& chart : report["atlases"][0]["charts"]) {
+      SCOPED_TRACE(chart["face"].get<std::string>());
+      EXPECT_EQ(chart["flipped_triangles"].get<int>(), 0);
+    }
+  }
+}
+
 // A CAD mesh whose face 45 narrows to a neck beside a 0.09-degree ear: the
 // angles' relaxation from the embedding closed the neck and left the ear
 // stretched 137 times (and its chart overlapping itself once packed). Every

@@ -1,0 +1,214 @@
+#include "charts/KorVisRoundingRepair.h"
+
+#include <gtest/gtest.h>
+
+#include <array>
+#include <cmath>
+#include <cstddef>
+#include <string>
+#include <vector>
+
+#include "charts/KorVisChart.h"
+#include "platform/vis/Kor3DFaceGP.h"
+#include "platform/vis/KorRef.h"
+
+namespace {
+
+// One unit in the last place of a float in [0.25, 0.5).
+constexpr double kUlp = 0x1p-25;
+
+struct Point {
+  double x;
+  double y;
+};
+
+// A sliver a, b, c below the edge a–c (counter-clockwise, positive area in
+// double) and a wide triangle a, c, d above it. Only the sliver's heights
+// change from case to case; every x is a float already.
+struct SliverCase {
+  const char* name;
+  double heightA;  // in units in the last place above 0.25
+  double heightB;
+  double heightC;
+};
+
+std::vector<Point> Fixture(const SliverCase& sliver) {
+  return {{0.25, 0.25 + sliver.heightA * kUlp},
+          {0.3125, 0.25 + sliver.heightB * kUlp},
+          {0.375, 0.25 + sliver.heightC * kUlp},
+          {0.3125, 0.375}};
+}
+
+const std::vector<int> kTriangles = {0, 1, 2, 0, 2, 3};
+
+// The points rounded to float, `stride` floats per vertex (u, v, then 0).
+std::vector<float> Rounded(const std::vector<Point>& points, std::size_t stride) {
+  std::vector<float> coords(points.size() * stride, 0.0f);
+  for (std::size_t i = 0; i < points.size(); ++i) {
+    coords[stride * i] = static_cast<float>(points[i].x);
+    coords[stride * i + 1] = static_cast<float>(points[i].y);
+  }
+  return coords;
+}
+
+int Sign(const std::vector<float>& coords, std::size_t stride, int triangle) {
+  const int* corner = &kTriangles[3 * static_cast<std::size_t>(triangle)];
+  return KorVisRoundingRepair::OrientationSign(&coords[stride * static_cast<std::size_t>(corner[0])],
+                                               &coords[stride * static_cast<std::size_t>(corner[1])],
+                                               &coords[stride * static_cast<std::size_t>(corner[2])]);
+}
+
+// A chart over a face GP whose local coordinates are the fixture measured
+// from (0.25, 0.25) and magnified, where float holds the sliver's area.
+class FixtureChart : public KorVisChart {
+ public:
+  explicit FixtureChart(const std::vector<Point>& points) {
+    Kor3DFaceGP::Geometry geometry;
+    for (const Point& p : points) {
+      local_.push_back(static_cast<float>((p.x - 0.25) * 1024.0));
+      local_.push_back(static_cast<float>((p.y - 0.25) * 1024.0));
+      geometry.vertices.insert(geometry.vertices.end(), {local_[local_.size() - 2], local_.back(), 0.0f});
+      geometry.normals.insert(geometry.normals.end(), {0.0f, 0.0f, 1.0f});
+    }
+    geometry.triangles = kTriangles;
+    face_ = KorRef<Kor3DFaceGP>::Adopt(new Kor3DFaceGP(geometry));
+  }
+  // Turns the chart's own triangle `t` over, as a fold it holds would be.
+  void Fold(int t) {
+    const int b = kTriangles[3 * static_cast<std::size_t>(t) + 1];
+    local_[2 * static_cast<std::size_t>(b) + 1] = 1.0f;
+  }
+
+  float GetWidth() override { return 128.0f; }
+  float GetHeight() override { return 128.0f; }
+  float GetArea() override { return 128.0f * 128.0f; }
+  int GetVertexCount() override { return static_cast<int>(local_.size() / 2); }
+  HRESULT GetUV(int index, double* u, double* v) override {
+    *u = local_[2 * static_cast<std::size_t>(index)];
+    *v = local_[2 * static_cast<std::size_t>(index) + 1];
+    return S_OK;
+  }
+  HRESULT SetOffset(float, float) override { return S_OK; }
+  HRESULT GetOffset(float* u, float* v) override {
+    *u = 0.0f;
+    *v = 0.0f;
+    return S_OK;
+  }
+  HRESULT SetTextureCoordinates(const float* coords) override { return SetFaceTextureCoordinates(face_.get(), coords); }
+
+  const std::vector<float>& Written() const { return face_->GetTextureCoordinates(); }
+
+ private:
+  std::vector<float> local_;
+  KorRef<Kor3DFaceGP> face_;
+};
+
+// How many units in the last place apart a and b are (both finite, same sign).
+int UlpsApart(float a, float b) {
+  int steps = 0;
+  for (float x = std::fmin(a, b); x < std::fmax(a, b); x = std::nextafter(x, 1.0f)) ++steps;
+  return steps;
+}
+
+// Every coordinate of `after` equals `before` bit for bit except those of
+// the vertices moved, each within a few units in the last place and inside
+// the rectangle `before` spans; the moved vertices are returned.
+std::vector<int> CheckMoves(const std::vector<float>& before, const std::vector<float>& after, std::size_t stride) {
+  std::vector<int> moved;
+  EXPECT_EQ(before.size(), after.size());
+  std::array<float, 2> low = {before[0], before[1]}, high = low;
+  for (std::size_t i = 0; i < before.size() / stride; ++i)
+    for (std::size_t a = 0; a < 2; ++a) {
+      low[a] = std::fmin(low[a], before[stride * i + a]);
+      high[a] = std::fmax(high[a], before[stride * i + a]);
+    }
+  for (std::size_t i = 0; i < before.size() / stride; ++i) {
+    bool changed = false;
+    for (std::size_t a = 0; a < stride; ++a) {
+      const float was = before[stride * i + a];
+      const float is = after[stride * i + a];
+      if (was == is) continue;
+      changed = true;
+      EXPECT_LT(a, 2u) << "vertex " << i;
+      EXPECT_LE(UlpsApart(was, is), 4) << "vertex " << i;
+      EXPECT_GE(is, low[a]);
+      EXPECT_LE(is, high[a]);
+    }
+    if (changed) moved.push_back(static_cast<int>(i));
+  }
+  return moved;
+}
+
+class KorVisRoundingRepairSliverTest : public ::testing::TestWithParam<SliverCase> {};
+
+// Rounding carries the sliver's corner b across (or onto) the edge a–c.
+const SliverCase kSlivers[] = {
+    // a rounds down, c up, b up past the rounded edge: turned over.
+    {"CornerCrossesTheEdge", 0.49, 0.98, 1.49},
+    // All three round onto one line: no area left.
+    {"CornersMeetOnALine", 0.1, 0.05, 0.1},
+};
+
+TEST_P(KorVisRoundingRepairSliverTest, RepairLeavesNoTurnedTriangle) {
+  const std::vector<Point> points = Fixture(GetParam());
+  std::vector<float> coords = Rounded(points, 2);
+  ASSERT_LE(Sign(coords, 2, 0), 0) << "the fixture no longer shows the fault";
+  const std::vector<float> before = coords;
+  const std::vector<bool> wound = {true, true};
+  EXPECT_EQ(KorVisRoundingRepair(kTriangles.data(), 2, 4, wound).Repair(coords.data(), 2), 0);
+  EXPECT_EQ(Sign(coords, 2, 0), 1);
+  EXPECT_EQ(Sign(coords, 2, 1), 1);
+  EXPECT_EQ(CheckMoves(before, coords, 2).size(), 1u);
+}
+
+TEST_P(KorVisRoundingRepairSliverTest, ChartHandsItsFaceTheRepairedCoordinates) {
+  const std::vector<Point> points = Fixture(GetParam());
+  FixtureChart chart(points);
+  const std::vector<float> coords = Rounded(points, 3);
+  ASSERT_EQ(chart.SetTextureCoordinates(coords.data()), S_OK);
+  const std::vector<float>& written = chart.Written();
+  ASSERT_EQ(written.size(), coords.size());
+  EXPECT_EQ(Sign(written, 3, 0), 1);
+  EXPECT_EQ(Sign(written, 3, 1), 1);
+  EXPECT_EQ(CheckMoves(coords, written, 3).size(), 1u);
+}
+
+TEST_P(KorVisRoundingRepairSliverTest, FoldTheChartHoldsIsHandedOnAsItIs) {
+  const std::vector<Point> points = Fixture(GetParam());
+  FixtureChart chart(points);
+  chart.Fold(0);
+  const std::vector<float> coords = Rounded(points, 3);
+  ASSERT_EQ(chart.SetTextureCoordinates(coords.data()), S_OK);
+  EXPECT_EQ(chart.Written(), coords);
+}
+
+INSTANTIATE_TEST_SUITE_P(Slivers, KorVisRoundingRepairSliverTest, ::testing::ValuesIn(kSlivers),
+                         [](const ::testing::TestParamInfo<SliverCase>& info) { return std::string(info.param.name); });
+
+TEST(KorVisRoundingRepairTest, ChartThatRoundingKeepsValidIsHandedOnBitForBit) {
+  // Heights on the float grid: nothing to round.
+  const std::vector<Point> points = Fixture({"OnTheGrid", 2.0, 1.0, 2.0});
+  FixtureChart chart(points);
+  const std::vector<float> coords = Rounded(points, 3);
+  ASSERT_EQ(Sign(coords, 3, 0), 1);
+  ASSERT_EQ(chart.SetTextureCoordinates(coords.data()), S_OK);
+  EXPECT_EQ(chart.Written(), coords);
+}
+
+TEST(KorVisRoundingRepairTest, OrientationSignTellsOneUnitInTheLastPlaceFromALine) {
+  // Points on the line through (0.5, 0.5) and (3, 3), and one unit in the
+  // last place beside it.
+  const float one = 1.0f;
+  const float up = std::nextafter(one, 2.0f);
+  const float a[2] = {0.5f, 0.5f};
+  const float onLine[2] = {one, one};
+  const float above[2] = {one, up};
+  const float below[2] = {up, one};
+  const float far[2] = {3.0f, 3.0f};
+  EXPECT_EQ(KorVisRoundingRepair::OrientationSign(a, onLine, far), 0);
+  EXPECT_EQ(KorVisRoundingRepair::OrientationSign(a, far, above), 1);
+  EXPECT_EQ(KorVisRoundingRepair::OrientationSign(a, far, below), -1);
+  EXPECT_EQ(KorVisRoundingRepair::OrientationSign(a, above, far), -1);
+}
+
+}  // namespace
