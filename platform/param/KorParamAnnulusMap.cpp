@@ -247,18 +247,7 @@ bool KorParamAnnulusMap::Compute(const KorParamMesh::Component& part, KorParamLi
     }
 
   strip_ = fixed;
-  if (unknownCount > 0) {
-    KorParamLinearSolver::Matrix matrix(unknownCount, unknownCount);
-    matrix.setFromTriplets(entries.begin(), entries.end());
-    entries = {};
-    auto solver = KorParamLinearSolver::Create(method, unknownCount);
-    Eigen::MatrixXd solution;
-    if (!solver->Factorize(matrix) || !solver->Solve(rhs, solution)) return false;
-    for (std::size_t v = 0; v < n; ++v)
-      if (unknown[v] >= 0)
-        for (int d = 0; d < 2; ++d) strip_[2 * v + d] = solution(unknown[v], d);
-  }
-  return true;
+  return unknownCount == 0 || korparam::SolveConvexCombinations(entries, rhs, unknown, method, strip_);
 }
 
 // A round ring of about the same shape has log(r_out / r_in) = 2 pi height /

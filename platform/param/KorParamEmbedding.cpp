@@ -108,6 +108,20 @@ bool SolveConvexCombination(const std::vector<Point>& points, const std::vector<
     }
   }
 
+  return korparam::SolveConvexCombinations(entries, rhs, unknown, method, uv);
+}
+
+}  // namespace
+
+double korparam::MeanValueWeight(const Point& at, const Point& other, const Point& third) {
+  const double edge = (other - at).norm();
+  return std::min(edge > 0.0 ? HalfAngleTangent(at, other, third) / edge : 1e12, 1e12);
+}
+
+bool korparam::SolveConvexCombinations(std::vector<Eigen::Triplet<double>>& entries, const Eigen::MatrixXd& rhs,
+                                       const std::vector<int>& unknown, KorParamLinearSolver::Method method,
+                                       std::vector<double>& uv) {
+  const int unknownCount = static_cast<int>(rhs.rows());
   KorParamLinearSolver::Matrix matrix(unknownCount, unknownCount);
   matrix.setFromTriplets(entries.begin(), entries.end());
   entries = {};
@@ -118,13 +132,6 @@ bool SolveConvexCombination(const std::vector<Point>& points, const std::vector<
     if (unknown[v] >= 0)
       for (int d = 0; d < 2; ++d) uv[2 * v + d] = solution(unknown[v], d);
   return true;
-}
-
-}  // namespace
-
-double korparam::MeanValueWeight(const Point& at, const Point& other, const Point& third) {
-  const double edge = (other - at).norm();
-  return std::min(edge > 0.0 ? HalfAngleTangent(at, other, third) / edge : 1e12, 1e12);
 }
 
 KorParamEmbedding::KorParamEmbedding(const KorParamMesh::Component& part, KorParamLinearSolver::Method method) {

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <Eigen/Core>
+#include <Eigen/SparseCore>
 #include <vector>
 
 #include "platform/param/KorParamLinearSolver_internal.h"
@@ -48,5 +49,13 @@ namespace korparam {
 // weight, tan(theta / 2) over the edge's length, strictly positive and
 // bounded by 1e12 however degenerate the triangle.
 double MeanValueWeight(const Eigen::Vector3d& at, const Eigen::Vector3d& other, const Eigen::Vector3d& third);
+
+// Solves the convex combinations' system (the lower triangle of a symmetric
+// matrix in `entries`, which it empties, and `rhs`, two columns) and writes
+// the solution into `uv` at every vertex v with unknown[v] >= 0; the other
+// vertices keep what `uv` holds. False when the solver fails.
+bool SolveConvexCombinations(std::vector<Eigen::Triplet<double>>& entries, const Eigen::MatrixXd& rhs,
+                             const std::vector<int>& unknown, KorParamLinearSolver::Method method,
+                             std::vector<double>& uv);
 
 }  // namespace korparam
