@@ -98,7 +98,10 @@ struct FaultCase {
   // What the message says after the file's name; "" for out of memory.
   const char* message;
   bool needsMemoryLimit = false;
-  double seconds = 1.0;  // the reader's time limit
+  // The reader's time limit. Faults that end the reader at once get room
+  // for a slow start (a loaded machine, a sanitizer build), so that only
+  // the hang is ever cut short by it.
+  double seconds = 3.0;
 };
 
 std::string OutOfMemory() {
@@ -129,7 +132,7 @@ const FaultCase kFaults[] = {
     {"Segfault", "crash", "could not be read (the reader crashed on it)"},
     {"Abort", "abort", "could not be read (the reader crashed on it)"},
     {"ExitWithoutAnswer", "exit", "could not be read (the reader crashed on it)"},
-    {"Hang", "hang", "could not be read (the reader exceeded 1 s)"},
+    {"Hang", "hang", "could not be read (the reader exceeded 1 s)", false, 1.0},
     {"AllocationFailure", "out-of-memory", ""},
     {"MemoryLimit", "exceed-memory", "", true},
     {"ThreadThatCouldNotStart", "terminate", ""},
