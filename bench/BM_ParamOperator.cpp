@@ -92,12 +92,12 @@ void SolverArguments(benchmark::internal::Benchmark* b) {
   using M = KorParamLinearSolver::Method;
   // Dense only where it is meant for; conjugate gradients need minutes beyond 10k.
   for (int size : {100, 3000, 10000, 100000})
-    for (M m :
-         {M::Dense, M::SimplicialLdlt, M::SimplicialLdltMetis, M::Supernodal, M::Multifrontal, M::ConjugateGradient}) {
+    for (M m : {M::Dense, M::SimplicialLdlt, M::SimplicialLdltMetis, M::Supernodal, M::Multifrontal, M::FrontalCholesky,
+                M::ConjugateGradient}) {
       if ((m == M::Dense && size > 100) || (m == M::ConjugateGradient && size > 10000)) continue;
       if (KorParamLinearSolver::IsAvailable(m)) b->Args({size, static_cast<int>(m)});
     }
-  for (M m : {M::SimplicialLdltMetis, M::Supernodal, M::Multifrontal})
+  for (M m : {M::SimplicialLdltMetis, M::Supernodal, M::Multifrontal, M::FrontalCholesky})
     if (KorParamLinearSolver::IsAvailable(m)) b->Args({1000000, static_cast<int>(m)});
 }
 BENCHMARK(BM_ConformalMapSolver)->Apply(SolverArguments)->Unit(benchmark::kMillisecond);

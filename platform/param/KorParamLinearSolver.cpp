@@ -11,6 +11,7 @@
 #include <cstddef>
 #include <vector>
 
+#include "platform/param/KorParamFrontalCholesky_internal.h"
 #include "platform/param/KorParamMultifrontalSolver_internal.h"
 #ifdef KORVIS_WITH_CHOLMOD
 #include "platform/param/KorParamSupernodalSolver_internal.h"
@@ -105,8 +106,8 @@ KorParamSolverOf<Scalar>::~KorParamSolverOf() = default;
 
 KorParamSolverChoice::Method KorParamSolverChoice::ChooseMethod(int unknowns) {
   if (unknowns <= 40) return Method::Dense;
-  if (unknowns <= 20000) return Method::SimplicialLdlt;
-  return IsAvailable(Method::Supernodal) ? Method::Supernodal : Method::Multifrontal;
+  if (unknowns <= 3000) return Method::SimplicialLdlt;
+  return Method::FrontalCholesky;
 }
 
 bool KorParamSolverChoice::IsAvailable(Method method) {
@@ -142,6 +143,8 @@ std::unique_ptr<KorParamSolverOf<Scalar>> KorParamSolverOf<Scalar>::Create(Metho
         return korparam::CreateMultifrontalSolver();
     case Method::ConjugateGradient:
       return std::make_unique<ConjugateGradientSolver<Scalar>>();
+    case Method::FrontalCholesky:
+      return std::make_unique<KorParamFrontalCholesky<Scalar>>();
     case Method::SimplicialLdlt:
     case Method::Automatic:
       break;

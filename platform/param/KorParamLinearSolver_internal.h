@@ -9,9 +9,10 @@
 class KorParamSolverChoice {
  public:
   // How the system is solved. Automatic picks by size: dense for a few dozen
-  // unknowns (no set-up cost), simplicial LDLT up to some tens of thousands,
-  // a sparse direct method with fewer, denser steps above: the multifrontal
-  // one (MUMPS), or supernodal Cholesky (CHOLMOD) in builds that have it.
+  // unknowns (no set-up cost), simplicial LDLT up to a few thousand, our own
+  // supernodal multifrontal Cholesky above, whose dense steps outrun the
+  // column-by-column ones. MUMPS's LU (Multifrontal) and CHOLMOD's
+  // supernodal Cholesky (Supernodal, in builds that have it) stay on request.
   enum class Method {
     Automatic,
     Dense,
@@ -19,7 +20,8 @@ class KorParamSolverChoice {
     SimplicialLdltMetis,
     Supernodal,
     ConjugateGradient,
-    Multifrontal
+    Multifrontal,
+    FrontalCholesky
   };
 
   // The method Automatic stands for with `unknowns` real unknowns (a complex

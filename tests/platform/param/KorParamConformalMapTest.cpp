@@ -29,6 +29,8 @@ const char* MethodName(Method method) {
       return "ConjugateGradient";
     case Method::Multifrontal:
       return "Multifrontal";
+    case Method::FrontalCholesky:
+      return "FrontalCholesky";
   }
   return "Unknown";
 }
@@ -37,7 +39,7 @@ const char* MethodName(Method method) {
 std::vector<Method> ComparedMethods() {
   std::vector<Method> methods;
   for (Method method : {Method::Dense, Method::SimplicialLdltMetis, Method::Supernodal, Method::Multifrontal,
-                        Method::ConjugateGradient, Method::Automatic})
+                        Method::FrontalCholesky, Method::ConjugateGradient, Method::Automatic})
     if (KorParamLinearSolver::IsAvailable(method)) methods.push_back(method);
   return methods;
 }
@@ -45,7 +47,7 @@ std::vector<Method> ComparedMethods() {
 // The sparse direct methods for large systems that this build has.
 std::vector<Method> LargeSystemMethods() {
   std::vector<Method> methods;
-  for (Method method : {Method::Multifrontal, Method::Supernodal})
+  for (Method method : {Method::Multifrontal, Method::Supernodal, Method::FrontalCholesky})
     if (KorParamLinearSolver::IsAvailable(method)) methods.push_back(method);
   return methods;
 }
@@ -104,7 +106,7 @@ TEST(KorParamLinearSolver, RefusesAnIndefiniteMatrix) {
   m.insert(0, 0) = 1.0;
   m.insert(1, 0) = 2.0;
   m.insert(1, 1) = 1.0;
-  for (Method method : {Method::Dense, Method::Supernodal, Method::Multifrontal})
+  for (Method method : {Method::Dense, Method::Supernodal, Method::Multifrontal, Method::FrontalCholesky})
     EXPECT_FALSE(KorParamLinearSolver::Create(method, 2)->Factorize(m)) << MethodName(method);
 }
 
@@ -177,7 +179,7 @@ TEST(KorParamLinearSolver, RefusesAnIndefiniteHermitianMatrix) {
   m.insert(1, 0) = std::complex<double>(1.0, 1.0);
   m.insert(1, 1) = 1.0;
   m.makeCompressed();
-  for (Method method : {Method::Dense, Method::Supernodal, Method::Multifrontal})
+  for (Method method : {Method::Dense, Method::Supernodal, Method::Multifrontal, Method::FrontalCholesky})
     EXPECT_FALSE(KorParamHermitianSolver::Create(method, 2)->Factorize(m)) << MethodName(method);
 }
 
