@@ -74,8 +74,8 @@ void Product(const char* op, int m, int n, int k, const double* a, int lda, cons
   const double one = 1.0, zero = 0.0;
   dgemm_(op, "N", &m, &n, &k, &one, a, &lda, b, &ldb, &zero, c, &ldc, 1, 1);
 }
-void Product(const char* op, int m, int n, int k, const std::complex<double>* a, int lda,
-             const std::complex<double>* b, int ldb, std::complex<double>* c, int ldc) {
+void Product(const char* op, int m, int n, int k, const std::complex<double>* a, int lda, const std::complex<double>* b,
+             int ldb, std::complex<double>* c, int ldc) {
   const std::complex<double> one = 1.0, zero = 0.0;
   zgemm_(op, "N", &m, &n, &k, &one, a, &lda, b, &ldb, &zero, c, &ldc, 1, 1);
 }
@@ -147,7 +147,7 @@ bool KorParamFrontalCholesky<Scalar>::SamePattern(const Matrix& lower) const {
 
 template <class Scalar>
 void KorParamFrontalCholesky<Scalar>::PermutedPattern(const Matrix& lower, std::vector<int>& start,
-                                                       std::vector<int>& rows) {
+                                                      std::vector<int>& rows) {
   const int n = n_;
   const int* outer = lower.outerIndexPtr();
   const int* inner = lower.innerIndexPtr();
@@ -384,8 +384,8 @@ bool KorParamFrontalCholesky<Scalar>::FactorFront(int s, Scalar* stack, std::vec
     lowest = std::min(lowest, updateAt[child]);
     for (int b = 0; b < childR; ++b) {
       const int to = local[childRows[b]];
-      Scalar* column = to < k ? front + static_cast<std::size_t>(to) * m
-                              : update + static_cast<std::size_t>(to - k) * r - k;
+      Scalar* column =
+          to < k ? front + static_cast<std::size_t>(to) * m : update + static_cast<std::size_t>(to - k) * r - k;
       const Scalar* from = childUpdate + static_cast<std::size_t>(b) * childR;
       for (int a = b; a < childR; ++a) column[local[childRows[a]]] += from[a];
     }

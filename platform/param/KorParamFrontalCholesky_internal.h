@@ -35,8 +35,7 @@ class KorParamFrontalCholesky final : public KorParamSolverOf<Scalar> {
   // The lower triangle's pattern in the elimination order: column starts and rows.
   void PermutedPattern(const Matrix& lower, std::vector<int>& start, std::vector<int>& rows);
   // Front s: assembles, factors its columns and leaves its update on the stack.
-  bool FactorFront(int s, Scalar* stack, std::vector<std::size_t>& updateAt, std::size_t& top,
-                   std::vector<int>& local);
+  bool FactorFront(int s, Scalar* stack, std::vector<std::size_t>& updateAt, std::size_t& top, std::vector<int>& local);
 
   int n_ = 0;
   bool factorized_ = false;
