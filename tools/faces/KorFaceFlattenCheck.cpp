@@ -4,7 +4,6 @@
 #include <array>
 #include <cmath>
 #include <memory>
-#include <optional>
 
 #include "platform/param/KorParamOperator.h"
 #include "platform/param/KorParamRelaxationBudget_internal.h"
@@ -223,8 +222,11 @@ OperatorInput InputOf(const KorFaceMesh& mesh, const std::vector<int>& face, std
 
 }  // namespace
 
-KorFaceFlattenCheck::KorFaceFlattenCheck(const KorFaceMesh& mesh)
+KorFaceFlattenCheck::KorFaceFlattenCheck(const KorFaceMesh& mesh) : KorFaceFlattenCheck(mesh, Settled{}) {}
+
+KorFaceFlattenCheck::KorFaceFlattenCheck(const KorFaceMesh& mesh, Settled settled)
     : mesh_(mesh),
+      settled_(settled),
       localOf_(static_cast<std::size_t>(mesh.VertexCount()), -1),
       triangleLocalOf_(static_cast<std::size_t>(mesh.TriangleCount()), -1) {}
 
@@ -239,15 +241,27 @@ bool KorFaceFlattenCheck::OperatorWorks() {
 KorFaceFlattenCheck::Flattening KorFaceFlattenCheck::Flatten(const std::vector<int>& face, Effort effort) const {
   const auto found = known_.find(face);
   if (found != known_.end()) return found->second;
-  auto& known = effort == Effort::Full ? known_ : knownFirstMap_;
-  const auto remembered = known.find(face);
-  if (remembered != known.end()) return remembered->second;
+  if (effort != Effort::Full) {
+    auto remembered = knownFirstMap_.find(face);
+    if (remembered == knownFirstMap_.end()) {
+      OperatorInput input = InputOf(mesh_, face, localOf_, triangleLocalOf_);
+      const KorParamRelaxationBudget none(0);
+      const Flattening first = Flattens(input, true);
+      remembered = knownFirstMap_.emplace(face, first).first;
+      if (IsSettled(first)) known_.emplace(face, first);
+    }
+    if (remembered->second.accepted || effort == Effort::FirstMap) return remembered->second;
+  }
   OperatorInput input = InputOf(mesh_, face, localOf_, triangleLocalOf_);
-  std::optional<KorParamRelaxationBudget> budget;
-  if (effort == Effort::FirstMap) budget.emplace(0);
   const Flattening flattening = Flattens(input, true);
-  known.emplace(face, flattening);
+  known_.emplace(face, flattening);
   return flattening;
+}
+
+bool KorFaceFlattenCheck::IsSettled(const Flattening& flattening) const {
+  return flattening.accepted && flattening.meanAngleDistortion <= settled_.angleDistortion &&
+         flattening.maxAngleDistortion <= settled_.maxAngleDistortion &&
+         flattening.areaDistortion <= settled_.areaDistortion;
 }
 
 const KorFaceFlattenCheck::Flattening* KorFaceFlattenCheck::Known(const std::vector<int>& face) const {

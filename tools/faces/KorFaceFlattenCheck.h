@@ -10,7 +10,17 @@ class KorFaceMesh;
 // the way a face chart will.
 class KorFaceFlattenCheck {
  public:
+  // Distortion at or below which the operator leaves its first map as it
+  // is: its angles are far better than any it relaxes, so a first map within
+  // these is also its full answer. The default settles nothing.
+  struct Settled {
+    double angleDistortion = 0.0;
+    double maxAngleDistortion = 0.0;
+    double areaDistortion = 0.0;
+  };
+
   explicit KorFaceFlattenCheck(const KorFaceMesh& mesh);
+  KorFaceFlattenCheck(const KorFaceMesh& mesh, Settled settled);
 
   // False when the operator refuses even one well-shaped triangle; its
   // verdicts on faces then say nothing about their shape.
@@ -35,12 +45,17 @@ class KorFaceFlattenCheck {
   // the angles afterwards, which answers a trial merge with a sliver far
   // sooner; a face that would need the operator's embedding is then
   // refused, since unrelaxed that distorts far beyond any merge limit.
-  enum class Effort { Full, FirstMap };
+  // FirstMapUnlessRefused answers with the first map where the operator
+  // accepts it and in Full where it refuses it: a folded conformal map may
+  // still give a good chart through the embedding, while the relaxation of
+  // an accepted first map beyond the settled limits was not seen to bring
+  // it within them.
+  enum class Effort { Full, FirstMap, FirstMapUnlessRefused };
 
   // face: a disk of usable triangles. A face asked again is answered from
   // memory: merges flatten the faces that refinement asks about next. A
   // FirstMap question about a face already flattened in Full gets that
-  // answer.
+  // answer, and a first map within the settled limits answers Full ones.
   Flattening Flatten(const std::vector<int>& face, Effort effort = Effort::Full) const;
   // The Full flattening of a face asked before, or null: free to ask.
   const Flattening* Known(const std::vector<int>& face) const;
@@ -48,7 +63,10 @@ class KorFaceFlattenCheck {
   bool Accepts(const std::vector<int>& face) const;
 
  private:
+  bool IsSettled(const Flattening& flattening) const;
+
   const KorFaceMesh& mesh_;
+  Settled settled_;
   mutable std::map<std::vector<int>, Flattening> known_;          // in Full
   mutable std::map<std::vector<int>, Flattening> knownFirstMap_;  // in FirstMap
   mutable std::vector<int> localOf_;                              // per mesh vertex, -1 between calls

@@ -383,7 +383,7 @@ void KorFaceMerger::MergeByFlattening(std::vector<std::vector<int>>& faces, cons
     const KorFaceFlattenCheck::Flattening flattening = check.Flatten(
         together, cone < 0.0 || closesLoop || (minorPair && minorFailedAt[static_cast<std::size_t>(large)] >= 0)
                       ? KorFaceFlattenCheck::Effort::FirstMap
-                      : KorFaceFlattenCheck::Effort::Full);
+                      : KorFaceFlattenCheck::Effort::FirstMapUnlessRefused);
     if (!within(flattening)) {
       if (minorPair) minorFailedAt[static_cast<std::size_t>(large)] = versions[static_cast<std::size_t>(large)];
       if (cone < 0.0)

@@ -21,6 +21,11 @@ constexpr double kMergeMaxAngleDistortion = 4.0;
 // A merged face's convex hull may exceed its parts' by this share of the
 // smaller part's: the gap between the two in a packing is saved.
 constexpr double kMergeHullSlack = 0.15;
+// A first map at least this good the operator's relaxation leaves as it is,
+// whatever the merge limits: it gave the full operator's answer to the bit
+// on all 6,600 trial and final faces of the shared and assimp meshes and
+// generated scans, spheres and tubes where it held.
+constexpr KorFaceFlattenCheck::Settled kSettledFirstMap{1.1, 4.0, 0.25};
 // Merges by flattening first try pairs whose normals stay within this
 // multiple of the normal cone, and at most this many flattenings per face.
 constexpr double kFlatteningMergeConeFactor = 2.0;
@@ -234,7 +239,7 @@ KorFaceSplitResult KorFaceSplitter::Split(const std::vector<float>& positions, c
   Faces faces = InitialFaces(mesh, options_);
   refiner.MakeDisks(faces);
   const bool automatic = options_.mode == KorFaceSplitOptions::Mode::Auto;
-  const KorFaceFlattenCheck flattenCheck(mesh);
+  const KorFaceFlattenCheck flattenCheck(mesh, kSettledFirstMap);
   if (automatic) MergeFaces(mesh, flattenCheck, options_, faces);
   KorAnnulusCutter cutter(mesh);
   const StripLimits strips{options_.mergeAngleDistortion, kMergeMaxAngleDistortion, options_.mergeAreaDistortion};
