@@ -80,20 +80,52 @@ void Product(const char* op, int m, int n, int k, const std::complex<double>* a,
   zgemm_(op, "N", &m, &n, &k, &one, a, &lda, b, &ldb, &zero, c, &ldc, 1, 1);
 }
 
-// Parents of the elimination tree of the lower pattern (start, rows) given
-// row by row: for row i the columns k < i of its entries.
-std::vector<int> EliminationTree(int n, const std::vector<int>& rowStart, const std::vector<int>& columns) {
-  std::vector<int> parent(static_cast<std::size_t>(n), -1), ancestor(static_cast<std::size_t>(n), -1);
-  for (int i = 0; i < n; ++i)
-    for (int e = rowStart[i]; e < rowStart[i + 1]; ++e) {
-      int r = columns[e];
-      while (r != -1 && r != i) {
-        const int next = ancestor[r];
-        ancestor[r] = i;
-        if (next == -1) parent[r] = i;
-        r = next;
+// The vertex graph of the lower pattern (outer, inner), both ways round,
+// without the diagonal: adjacency lists from start[v].
+void Adjacency(int n, const int* outer, const int* inner, std::vector<int>& start, std::vector<int>& next) {
+  start.assign(static_cast<std::size_t>(n) + 1, 0);
+  for (int j = 0; j < n; ++j)
+    for (int e = outer[j]; e < outer[j + 1]; ++e)
+      if (inner[e] > j) {
+        ++start[inner[e] + 1];
+        ++start[j + 1];
       }
+  for (int v = 0; v < n; ++v) start[v + 1] += start[v];
+  next.resize(static_cast<std::size_t>(start.back()));
+  std::vector<int> at(start.begin(), start.end() - 1);
+  for (int j = 0; j < n; ++j)
+    for (int e = outer[j]; e < outer[j + 1]; ++e)
+      if (inner[e] > j) {
+        next[at[inner[e]]++] = j;
+        next[at[j]++] = inner[e];
+      }
+}
+
+// Calls visit(i, k) for every entry of row i left of the diagonal, rows in
+// ascending order, in the numbering newOf of the graph's vertices (order its inverse).
+template <class Visit>
+void ForEachRowEntry(const std::vector<int>& start, const std::vector<int>& next, const std::vector<int>& order,
+                     const std::vector<int>& newOf, Visit&& visit) {
+  const int n = static_cast<int>(order.size());
+  for (int i = 0; i < n; ++i) {
+    const int v = order[i];
+    for (int e = start[v]; e < start[v + 1]; ++e)
+      if (newOf[next[e]] < i) visit(i, newOf[next[e]]);
+  }
+}
+
+// Parents of the elimination tree, in that numbering.
+std::vector<int> EliminationTree(const std::vector<int>& start, const std::vector<int>& next,
+                                 const std::vector<int>& order, const std::vector<int>& newOf) {
+  std::vector<int> parent(order.size(), -1), ancestor(order.size(), -1);
+  ForEachRowEntry(start, next, order, newOf, [&](int i, int k) {
+    for (int r = k; r != -1 && r != i;) {
+      const int up = ancestor[r];
+      ancestor[r] = i;
+      if (up == -1) parent[r] = i;
+      r = up;
     }
+  });
   return parent;
 }
 
@@ -202,44 +234,31 @@ void KorParamFrontalCholesky<Scalar>::Analyse(const Matrix& lower) {
 
   // The tree of the order, then the order in its postorder (the same fill),
   // in which every subtree is a range of columns.
-  std::vector<int> start, rows;
-  std::vector<int> rowStart, columns;
-  const auto transpose = [&]() {
-    rowStart.assign(static_cast<std::size_t>(n) + 1, 0);
-    for (int j = 0; j < n; ++j)
-      for (int e = start[j]; e < start[j + 1]; ++e)
-        if (rows[e] != j) ++rowStart[rows[e] + 1];
-    for (int i = 0; i < n; ++i) rowStart[i + 1] += rowStart[i];
-    columns.resize(static_cast<std::size_t>(rowStart.back()));
-    std::vector<int> at(rowStart.begin(), rowStart.end() - 1);
-    for (int j = 0; j < n; ++j)
-      for (int e = start[j]; e < start[j + 1]; ++e)
-        if (rows[e] != j) columns[at[rows[e]]++] = j;
-  };
-  PermutedPattern(lower, start, rows);
-  transpose();
-  std::vector<int> parent = EliminationTree(n, rowStart, columns);
+  std::vector<int> adjacencyStart, adjacent;
+  Adjacency(n, lower.outerIndexPtr(), lower.innerIndexPtr(), adjacencyStart, adjacent);
+  std::vector<int> parent = EliminationTree(adjacencyStart, adjacent, order, newOf_);
   {
     const std::vector<int> post = Postorder(parent);
-    std::vector<int> renumbered(static_cast<std::size_t>(n));
+    std::vector<int> renumbered(static_cast<std::size_t>(n)), renumberedParent(static_cast<std::size_t>(n));
     for (int k = 0; k < n; ++k) renumbered[post[k]] = k;
+    for (int j = 0; j < n; ++j) renumberedParent[renumbered[j]] = parent[j] < 0 ? -1 : renumbered[parent[j]];
+    parent = std::move(renumberedParent);
     for (int& v : newOf_) v = renumbered[v];
+    for (int v = 0; v < n; ++v) order[newOf_[v]] = v;
   }
-  PermutedPattern(lower, start, rows);
-  transpose();
-  parent = EliminationTree(n, rowStart, columns);
 
   // Column counts of L (the diagonal included) from the row subtrees: row i
   // reaches every column on the tree paths from its entries up to i.
   std::vector<int> count(static_cast<std::size_t>(n), 1), mark(static_cast<std::size_t>(n), -1);
-  for (int i = 0; i < n; ++i) {
+  ForEachRowEntry(adjacencyStart, adjacent, order, newOf_, [&](int i, int k) {
     mark[i] = i;
-    for (int e = rowStart[i]; e < rowStart[i + 1]; ++e)
-      for (int j = columns[e]; mark[j] != i; j = parent[j]) {
-        mark[j] = i;
-        ++count[j];
-      }
-  }
+    for (int j = k; mark[j] != i; j = parent[j]) {
+      mark[j] = i;
+      ++count[j];
+    }
+  });
+  std::vector<int> start, rows;
+  PermutedPattern(lower, start, rows);
 
   // Fundamental supernodes: chains of columns with nested rows below.
   std::vector<int> first{0};
