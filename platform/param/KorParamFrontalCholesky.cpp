@@ -28,6 +28,15 @@ void dgemm_(const char*, const char*, const int*, const int*, const int*, const 
 void zgemm_(const char*, const char*, const int*, const int*, const int*, const std::complex<double>*,
             const std::complex<double>*, const int*, const std::complex<double>*, const int*,
             const std::complex<double>*, std::complex<double>*, const int*, std::size_t, std::size_t);
+void dtrsv_(const char*, const char*, const char*, const int*, const double*, const int*, double*, const int*,
+            std::size_t, std::size_t, std::size_t);
+void ztrsv_(const char*, const char*, const char*, const int*, const std::complex<double>*, const int*,
+            std::complex<double>*, const int*, std::size_t, std::size_t, std::size_t);
+void dgemv_(const char*, const int*, const int*, const double*, const double*, const int*, const double*, const int*,
+            const double*, double*, const int*, std::size_t);
+void zgemv_(const char*, const int*, const int*, const std::complex<double>*, const std::complex<double>*, const int*,
+            const std::complex<double>*, const int*, const std::complex<double>*, std::complex<double>*, const int*,
+            std::size_t);
 }
 
 namespace {
@@ -50,14 +59,23 @@ void SolveRight(int m, int n, const std::complex<double>* l, int ldl, std::compl
   const std::complex<double> one = 1.0;
   ztrsm_("R", "L", "C", "N", &m, &n, &one, l, &ldl, b, &ldb, 1, 1, 1, 1);
 }
-// b := inverse(l) * b, or inverse(l)^H * b.
+// b := inverse(l) * b, or inverse(l)^H * b. One right-hand side goes to the
+// matrix-vector kernels, which read l where the matrix ones would copy it first.
 void SolveLeft(const char* op, int m, int n, const double* l, int ldl, double* b, int ldb) {
   const double one = 1.0;
-  dtrsm_("L", "L", op, "N", &m, &n, &one, l, &ldl, b, &ldb, 1, 1, 1, 1);
+  const int step = 1;
+  if (n == 1)
+    dtrsv_("L", op, "N", &m, l, &ldl, b, &step, 1, 1, 1);
+  else
+    dtrsm_("L", "L", op, "N", &m, &n, &one, l, &ldl, b, &ldb, 1, 1, 1, 1);
 }
 void SolveLeft(const char* op, int m, int n, const std::complex<double>* l, int ldl, std::complex<double>* b, int ldb) {
   const std::complex<double> one = 1.0;
-  ztrsm_("L", "L", op, "N", &m, &n, &one, l, &ldl, b, &ldb, 1, 1, 1, 1);
+  const int step = 1;
+  if (n == 1)
+    ztrsv_("L", op, "N", &m, l, &ldl, b, &step, 1, 1, 1);
+  else
+    ztrsm_("L", "L", op, "N", &m, &n, &one, l, &ldl, b, &ldb, 1, 1, 1, 1);
 }
 // The lower triangle of c := c - a * a^H.
 void SubtractGram(int n, int k, const double* a, int lda, double* c, int ldc) {
@@ -68,16 +86,26 @@ void SubtractGram(int n, int k, const std::complex<double>* a, int lda, std::com
   const double minusOne = -1.0, one = 1.0;
   zherk_("L", "N", &n, &k, &minusOne, a, &lda, &one, c, &ldc, 1, 1);
 }
-// c := op(a) * b with op "N" or "C", overwriting c.
+// c := op(a) * b with op "N" or "C", overwriting c (m x n, op(a) m x k).
 void Product(const char* op, int m, int n, int k, const double* a, int lda, const double* b, int ldb, double* c,
              int ldc) {
   const double one = 1.0, zero = 0.0;
-  dgemm_(op, "N", &m, &n, &k, &one, a, &lda, b, &ldb, &zero, c, &ldc, 1, 1);
+  const int step = 1;
+  const bool plain = op[0] == 'N';
+  if (n == 1)
+    dgemv_(op, plain ? &m : &k, plain ? &k : &m, &one, a, &lda, b, &step, &zero, c, &step, 1);
+  else
+    dgemm_(op, "N", &m, &n, &k, &one, a, &lda, b, &ldb, &zero, c, &ldc, 1, 1);
 }
 void Product(const char* op, int m, int n, int k, const std::complex<double>* a, int lda, const std::complex<double>* b,
              int ldb, std::complex<double>* c, int ldc) {
   const std::complex<double> one = 1.0, zero = 0.0;
-  zgemm_(op, "N", &m, &n, &k, &one, a, &lda, b, &ldb, &zero, c, &ldc, 1, 1);
+  const int step = 1;
+  const bool plain = op[0] == 'N';
+  if (n == 1)
+    zgemv_(op, plain ? &m : &k, plain ? &k : &m, &one, a, &lda, b, &step, &zero, c, &step, 1);
+  else
+    zgemm_(op, "N", &m, &n, &k, &one, a, &lda, b, &ldb, &zero, c, &ldc, 1, 1);
 }
 
 // The vertex graph of the lower pattern (outer, inner), both ways round,

@@ -65,6 +65,10 @@ void ExpectSolvesLikeDense(const Eigen::SparseMatrix<Scalar>& lower, const std::
   ASSERT_TRUE(dense->Factorize(lower) && dense->Solve(rhs, expected)) << name;
   ASSERT_TRUE(frontal->Factorize(lower) && frontal->Solve(rhs, actual)) << name;
   EXPECT_LT((actual - expected).norm(), 1e-10 * expected.norm()) << name;
+  // One right-hand side takes the matrix-vector kernels.
+  typename Solver::Dense single;
+  ASSERT_TRUE(frontal->Solve(rhs.col(0), single)) << name;
+  EXPECT_LT((single - expected.col(0)).norm(), 1e-10 * expected.col(0).norm()) << name;
 }
 
 struct GridCase {
