@@ -2,6 +2,7 @@
 
 #include <cmath>
 #include <complex>
+#include <random>
 #include <string>
 #include <vector>
 
@@ -92,6 +93,42 @@ INSTANTIATE_TEST_SUITE_P(Grids, FrontalCholeskyGrid,
                                            GridCase{"Small", 5, 0.1}, GridCase{"Medium", 24, 0.01},
                                            GridCase{"NearlySingular", 30, 1e-6}),
                          [](const auto& info) { return std::string(info.param.name); });
+
+// Irregular patterns: random graphs of a few hubs, long chains and
+// scattered edges, so that the tree has fronts of every shape and merges of
+// every kind; diagonally dominant, so positive definite.
+template <class Scalar>
+Eigen::SparseMatrix<Scalar> RandomMatrix(unsigned seed, int n) {
+  std::mt19937 random(seed);
+  std::uniform_int_distribution<int> vertex(0, n - 1);
+  std::uniform_real_distribution<double> weight(-1.0, 1.0);
+  std::vector<Eigen::Triplet<Scalar>> entries;
+  std::vector<double> degree(static_cast<std::size_t>(n), 0.0);
+  const auto edge = [&](int a, int b) {
+    if (a == b) return;
+    Scalar value = weight(random);
+    if constexpr (Eigen::NumTraits<Scalar>::IsComplex) value += Scalar(0.0, weight(random));
+    entries.emplace_back(std::max(a, b), std::min(a, b), value);
+    degree[a] += std::abs(value);
+    degree[b] += std::abs(value);
+  };
+  for (int v = 0; v + 1 < n; v += 1 + static_cast<int>(random() % 3)) edge(v, v + 1);
+  for (int hub = 0; hub < 3; ++hub)
+    for (int k = 0; k < n / 10; ++k) edge(vertex(random), hub * 7);
+  for (int k = 0; k < n; ++k) edge(vertex(random), vertex(random));
+  for (int v = 0; v < n; ++v) entries.emplace_back(v, v, Scalar(degree[v] + 0.01));
+  Eigen::SparseMatrix<Scalar> lower(n, n);
+  lower.setFromTriplets(entries.begin(), entries.end());
+  return lower;
+}
+
+TEST(KorParamFrontalCholesky, SolvesRandomPatternsLikeTheDenseCholesky) {
+  for (unsigned seed = 1; seed <= 12; ++seed) {
+    const int n = 40 + static_cast<int>(seed) * 37;
+    ExpectSolvesLikeDense(RandomMatrix<double>(seed, n), "real seed " + std::to_string(seed));
+    ExpectSolvesLikeDense(RandomMatrix<std::complex<double>>(seed, n), "complex seed " + std::to_string(seed));
+  }
+}
 
 // A matrix that stops being positive definite late in the elimination (one
 // diagonal entry far too small, wherever the order puts it) is refused.
