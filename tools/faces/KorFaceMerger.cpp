@@ -5,6 +5,7 @@
 #include <functional>
 #include <iterator>
 #include <queue>
+#include <set>
 #include <tuple>
 #include <utility>
 
@@ -327,6 +328,14 @@ void KorFaceMerger::MergeByFlattening(std::vector<std::vector<int>>& faces, cons
   std::vector<int> loops(faces.size(), 1);
   for (std::size_t f = 0; f < faces.size(); ++f)
     loops[f] = KorFaceTopology(mesh_, faces[f], scratch).GetBoundaryLoopCount();
+  // A pair refused is not asked again until either face has merged with more
+  // than a minor or negligible neighbour of its own: a large face that takes
+  // in its small neighbours one by one was otherwise flattened with the same
+  // large partner after each, all refused. Per face, a stamp renewed on such
+  // a merge, and the pairs refused with both stamps.
+  std::vector<int> stamps(faces.size(), 0);
+  int stamp = 0;
+  std::set<std::tuple<int, int, int, int>> refusedPairs;
   // Per face, its version when a merge with a minor neighbour failed.
   std::vector<int> minorFailedAt(faces.size(), -1);
   while (!queue.empty() && trials < limits.maximumTrials) {
@@ -354,6 +363,9 @@ void KorFaceMerger::MergeByFlattening(std::vector<std::vector<int>>& faces, cons
       continue;
     const KorFaceFlattenCheck::Flattening* largeAlone = check.Known(faces[static_cast<std::size_t>(large)]);
     if (cone >= 0.0 && largeAlone != nullptr && !mayFit(*largeAlone)) continue;
+    if (cone >= 0.0 &&
+        refusedPairs.count({a, b, stamps[static_cast<std::size_t>(a)], stamps[static_cast<std::size_t>(b)]}) != 0)
+      continue;
     std::vector<int>& first = faces[static_cast<std::size_t>(a)];
     std::vector<int>& second = faces[static_cast<std::size_t>(b)];
     std::vector<int> together;
@@ -386,6 +398,8 @@ void KorFaceMerger::MergeByFlattening(std::vector<std::vector<int>>& faces, cons
       if (minorPair) minorFailedAt[static_cast<std::size_t>(large)] = versions[static_cast<std::size_t>(large)];
       if (cone < 0.0)
         sliverFailedAt[static_cast<std::size_t>(minor)] = {large, shapes[static_cast<std::size_t>(large)]};
+      if (cone >= 0.0)
+        refusedPairs.insert({a, b, stamps[static_cast<std::size_t>(a)], stamps[static_cast<std::size_t>(b)]});
       continue;
     }
     if (cone >= 0.0 && !hullFits(a, b, flattening.hullArea)) continue;
@@ -394,6 +408,7 @@ void KorFaceMerger::MergeByFlattening(std::vector<std::vector<int>>& faces, cons
     for (int t : second) faceOf[static_cast<std::size_t>(t)] = a;
     first = std::move(together);
     second.clear();
+    if ((cone >= 0.0 && !minorPair) || large != a) stamps[static_cast<std::size_t>(a)] = ++stamp;
     // A negligible face leaves the cone of its neighbour as it was.
     if (cone >= 0.0) {
       ++shapes[static_cast<std::size_t>(a)];
