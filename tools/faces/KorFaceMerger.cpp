@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 #include <functional>
+#include <initializer_list>
 #include <iterator>
 #include <queue>
 #include <set>
@@ -47,13 +48,29 @@ struct Cone {
   double halfAngle = 0.0;
 };
 
+// The largest angle between the unit vector `axis` and the normals of the
+// triangles of `faces`, as Angle gives it: one arc cosine of the least
+// cosine, since the arc cosine only falls as the cosine grows.
+double LargestAngle(const KorFaceMesh& mesh, const Vector& axis, std::initializer_list<const std::vector<int>*> faces) {
+  if (Length(axis) == 0.0) return 0.0;
+  double least = HUGE_VAL;
+  for (const std::vector<int>* face : faces) {
+    for (int t : *face) {
+      const Vector& normal = mesh.Normal(t);
+      if (normal[0] == 0.0 && normal[1] == 0.0 && normal[2] == 0.0) continue;
+      least = std::min(least, axis[0] * normal[0] + axis[1] * normal[1] + axis[2] * normal[2]);
+    }
+  }
+  return least == HUGE_VAL ? 0.0 : std::acos(std::clamp(least, -1.0, 1.0));
+}
+
 Cone ConeOf(const KorFaceMesh& mesh, const std::vector<int>& face) {
   Cone cone;
   for (int t : face) {
     for (int a = 0; a < 3; ++a) cone.sum[a] += mesh.Area(t) * mesh.Normal(t)[a];
   }
   cone.axis = Unit(cone.sum);
-  for (int t : face) cone.halfAngle = std::max(cone.halfAngle, Angle(cone.axis, mesh.Normal(t)));
+  cone.halfAngle = LargestAngle(mesh, cone.axis, {&face});
   return cone;
 }
 
@@ -66,12 +83,7 @@ double JointCone(const KorFaceMesh& mesh, const std::vector<int>& a, const std::
       for (int k = 0; k < 3; ++k) sum[k] += mesh.Area(t) * mesh.Normal(t)[k];
     }
   }
-  const Vector axis = Unit(sum);
-  double halfAngle = 0.0;
-  for (const std::vector<int>* face : {&a, &b}) {
-    for (int t : *face) halfAngle = std::max(halfAngle, Angle(axis, mesh.Normal(t)));
-  }
-  return halfAngle;
+  return LargestAngle(mesh, Unit(sum), {&a, &b});
 }
 
 // A cone holding both; wider than the tightest one, never narrower.
