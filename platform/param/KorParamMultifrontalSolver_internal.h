@@ -7,8 +7,8 @@
 namespace korparam {
 
 // Sparse symmetric positive definite solvers on the multifrontal method
-// (MUMPS, sequential). The Hermitian one solves the equivalent real system
-// of twice the size, each unknown's real and imaginary parts side by side.
+// (MUMPS, sequential). MUMPS has no Hermitian mode, so the Hermitian one
+// completes the matrix and factors it as a general complex LU.
 std::unique_ptr<KorParamLinearSolver> CreateMultifrontalSolver();
 std::unique_ptr<KorParamHermitianSolver> CreateMultifrontalHermitianSolver();
 
