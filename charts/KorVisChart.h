@@ -52,7 +52,10 @@ class KORVISUNWRAP_EXPORT KorVisChart {
   // chart's local coordinates (GetUV, taken as floats) but not in `coords`,
   // a corner of it is moved to a float a few units in the last place away,
   // inside the rectangle the chart's coordinates span, so that none of that
-  // corner's triangles is left turned; a chart without such triangles is
+  // corner's triangles is left turned. Where two triangles overlap in
+  // `coords` but not in the chart's local coordinates, a corner of the pair
+  // is moved the same way so that they come apart, leaving no triangle
+  // turned and no other pair overlapping. A chart without such triangles is
   // handed its coordinates bit for bit.
   HRESULT SetFaceTextureCoordinates(Kor3DFaceGP* face, const float* coords);
 };

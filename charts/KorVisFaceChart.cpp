@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "charts/KorVisMeshTopology.h"
+#include "charts/KorVisOverlapRepair.h"
 #include "charts/KorVisPlanarProjection.h"
 #include "charts/KorVisRoundingRepair.h"
 #include "platform/param/KorParamOperator.h"
@@ -183,6 +184,9 @@ void KorVisFaceChart::MendRounding(const std::vector<double>& exact) {
     wound[static_cast<std::size_t>(t)] = twiceArea > 0.0;
   }
   KorVisRoundingRepair(triangles, count, vertexCount, wound).Repair(uvs, 2);
+  const KorVisOverlapRepair overlaps(triangles, count, vertexCount);
+  const std::vector<KorVisOverlapRepair::Pair> pairs = overlaps.Overlapping(uvs, 2);
+  overlaps.Repair(uvs, 2, exact.data(), 1.0, wound, pairs);
 }
 
 KorVisFaceChart::~KorVisFaceChart() {

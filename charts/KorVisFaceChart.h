@@ -57,7 +57,8 @@ class KorVisFaceChart : public KorVisChart, public KorVisChartTriangles {
   void Flatten();
   // Moves, by a few units in the last place, corners of triangles that the
   // unrounded chart (`exact`: 2 doubles per vertex) winds with positive area
-  // and the float coordinates do not.
+  // and the float coordinates do not, then of pairs of triangles that the
+  // float coordinates overlap and the unrounded chart does not.
   void MendRounding(const std::vector<double>& exact);
 
   Kor3DFaceGP* faceGP;

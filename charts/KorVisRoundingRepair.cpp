@@ -1,26 +1,17 @@
 #include "charts/KorVisRoundingRepair.h"
 
 #include <algorithm>
-#include <cmath>
 #include <limits>
 
-namespace {
+#include "charts/KorVisFloatSteps_internal.h"
 
-// How far, in units in the last place, a corner may move on each axis.
-constexpr int kReach = 4;
+namespace {
 
 // Knuth's error-free sum: s + e == a + b exactly.
 void TwoSum(double a, double b, double& s, double& e) {
   s = a + b;
   const double virtualB = s - a;
   e = (a - (s - virtualB)) + (b - virtualB);
-}
-
-// The float `steps` units in the last place away from x (negative: down).
-float Step(float x, int steps) {
-  const float towards = steps < 0 ? -std::numeric_limits<float>::infinity() : std::numeric_limits<float>::infinity();
-  for (int k = 0; k < std::abs(steps); ++k) x = std::nextafter(x, towards);
-  return x;
 }
 
 }  // namespace
@@ -109,28 +100,9 @@ int KorVisRoundingRepair::Repair(float* coords, std::size_t stride) const {
 
 bool KorVisRoundingRepair::MoveCorner(float* coords, std::size_t stride, int vertex, const std::vector<int>& incident,
                                       const float* low, const float* high) const {
-  float* p = coords + stride * static_cast<std::size_t>(vertex);
-  const float u = p[0];
-  const float v = p[1];
-  // Rings of growing reach, each walked in one fixed order, so that the
-  // nearest position that mends every incident triangle wins, the same on
-  // every run.
-  for (int reach = 1; reach <= kReach; ++reach) {
-    for (int sv = -reach; sv <= reach; ++sv) {
-      for (int su = -reach; su <= reach; ++su) {
-        if (std::max(std::abs(su), std::abs(sv)) != reach) continue;
-        const float nu = Step(u, su);
-        const float nv = Step(v, sv);
-        if (!(nu >= low[0] && nu <= high[0] && nv >= low[1] && nv <= high[1])) continue;
-        p[0] = nu;
-        p[1] = nv;
-        bool clean = true;
-        for (int t : incident) clean = clean && !IsTurned(coords, stride, t);
-        if (clean) return true;
-      }
-    }
-  }
-  p[0] = u;
-  p[1] = v;
-  return false;
+  return korvis_rounding::MoveWithinReach(coords + stride * static_cast<std::size_t>(vertex), low, high, [&] {
+    for (int t : incident)
+      if (IsTurned(coords, stride, t)) return false;
+    return true;
+  });
 }

@@ -8,9 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "charts/KorVisChart.h"
-#include "platform/vis/Kor3DFaceGP.h"
-#include "platform/vis/KorRef.h"
+#include "tests/support/FaceBackedChart.h"
 
 namespace {
 
@@ -58,49 +56,29 @@ int Sign(const std::vector<float>& coords, std::size_t stride, int triangle) {
                                                &coords[stride * static_cast<std::size_t>(corner[2])]);
 }
 
-// A chart over a face GP whose local coordinates are the fixture measured
-// from (0.25, 0.25) and magnified, where float holds the sliver's area.
-class FixtureChart : public KorVisChart {
- public:
-  explicit FixtureChart(const std::vector<Point>& points) {
-    Kor3DFaceGP::Geometry geometry;
-    for (const Point& p : points) {
-      local_.push_back(static_cast<float>((p.x - 0.25) * 1024.0));
-      local_.push_back(static_cast<float>((p.y - 0.25) * 1024.0));
-      geometry.vertices.insert(geometry.vertices.end(), {local_[local_.size() - 2], local_.back(), 0.0f});
-      geometry.normals.insert(geometry.normals.end(), {0.0f, 0.0f, 1.0f});
-    }
-    geometry.triangles = kTriangles;
-    face_ = KorRef<Kor3DFaceGP>::Adopt(new Kor3DFaceGP(geometry));
+// The fixture measured from (0.25, 0.25) and magnified, where float holds
+// the sliver's area: the chart's local coordinates.
+std::vector<float> Magnified(const std::vector<Point>& points) {
+  std::vector<float> local;
+  for (const Point& p : points) {
+    local.push_back(static_cast<float>((p.x - 0.25) * 1024.0));
+    local.push_back(static_cast<float>((p.y - 0.25) * 1024.0));
   }
+  return local;
+}
+
+// A chart over a face GP whose local coordinates are the magnified fixture.
+class FixtureChart : public korvis_test::FaceBackedChart {
+ public:
+  explicit FixtureChart(const std::vector<Point>& points) : FaceBackedChart(Magnified(points), kTriangles) {}
   // Turns the chart's own triangle `t` over, as a fold it holds would be.
   void Fold(int t) {
     const int b = kTriangles[3 * static_cast<std::size_t>(t) + 1];
-    local_[2 * static_cast<std::size_t>(b) + 1] = 1.0f;
+    double x = 0.0;
+    double y = 0.0;
+    GetUV(b, &x, &y);
+    SetLocal(b, static_cast<float>(x), 1.0f);
   }
-
-  float GetWidth() override { return 128.0f; }
-  float GetHeight() override { return 128.0f; }
-  float GetArea() override { return 128.0f * 128.0f; }
-  int GetVertexCount() override { return static_cast<int>(local_.size() / 2); }
-  HRESULT GetUV(int index, double* u, double* v) override {
-    *u = local_[2 * static_cast<std::size_t>(index)];
-    *v = local_[2 * static_cast<std::size_t>(index) + 1];
-    return S_OK;
-  }
-  HRESULT SetOffset(float, float) override { return S_OK; }
-  HRESULT GetOffset(float* u, float* v) override {
-    *u = 0.0f;
-    *v = 0.0f;
-    return S_OK;
-  }
-  HRESULT SetTextureCoordinates(const float* coords) override { return SetFaceTextureCoordinates(face_.get(), coords); }
-
-  const std::vector<float>& Written() const { return face_->GetTextureCoordinates(); }
-
- private:
-  std::vector<float> local_;
-  KorRef<Kor3DFaceGP> face_;
 };
 
 // How many units in the last place apart a and b are (both finite, same sign).

@@ -572,31 +572,48 @@ TEST(KorUnwrapToolRunTest, ShapePackerCoversMoreOnCadModels) {
 // Mesh samples with slivers thinner in their charts than a float step of the
 // square: rounding the written coordinates turned one triangle over in each
 // of six faces of the head, each valid as the chart held it (the motor's
-// slivers round into no area). Nothing comes out turned.
-// The head takes minutes under the sanitizers' slowdown: there the motor
-// alone runs, and the module's own sliver fixtures carry the check.
+// slivers round into no area), and carried a corner across an edge it does
+// not share in the motor's face 23 (a T-junction of the surface) and, with
+// the shelf and shape packers, in the head's faces 109 and 138. Nothing comes
+// out turned or overlapping, with every packer.
+struct SliverSample {
+  const char* model;
+  const char* packer;
+};
+
+// The head takes minutes under the sanitizers' slowdown, the shape packer
+// most of a minute: there the motor alone runs with the default packer, and
+// the module's own sliver fixtures carry the check.
 #if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
-const std::vector<const char*> kSliverSamples = {"motor.stl"};
+const SliverSample kSliverSamples[] = {{"motor", "dense"}};
 #else
-const std::vector<const char*> kSliverSamples = {"head.stl", "motor.stl"};
+const SliverSample kSliverSamples[] = {{"head", "dense"},  {"head", "shelf"},  {"head", "shape"},
+                                       {"motor", "dense"}, {"motor", "shelf"}, {"motor", "shape"}};
 #endif
 
-TEST(KorUnwrapToolRunTest, SliversKeepTheirOrientationOnceWrittenAsFloats) {
-  for (const char* name : kSliverSamples) {
-    const std::string model = kOcctData + "/stl/" + name;
-    if (!std::filesystem::exists(model)) GTEST_SKIP() << "an optional package's sample";
-    SCOPED_TRACE(model);
-    ScratchDirectory out, logs;
-    const RunResult run = RunTool({model, "-o", out.Path().string() + "/", "--report", out / "report.json"}, logs);
-    ASSERT_EQ(run.exitCode, 0) << run.stderrText;
-    EXPECT_EQ(run.stderrText.find("flipped"), std::string::npos) << run.stderrText;
-    const Json report = Json::parse(kortool_test::ReadBytes(out / "report.json"));
-    for (const Json& chart : report["atlases"][0]["charts"]) {
-      SCOPED_TRACE(chart["face"].get<std::string>());
-      EXPECT_EQ(chart["flipped_triangles"].get<int>(), 0);
-    }
+class KorUnwrapToolSliverTest : public ::testing::TestWithParam<SliverSample> {};
+
+TEST_P(KorUnwrapToolSliverTest, SliversStayUnturnedAndApartOnceWrittenAsFloats) {
+  const std::string model = kOcctData + "/stl/" + GetParam().model + ".stl";
+  if (!std::filesystem::exists(model)) GTEST_SKIP() << "an optional package's sample";
+  ScratchDirectory out, logs;
+  const RunResult run = RunTool(
+      {model, "-o", out.Path().string() + "/", "--packer", GetParam().packer, "--report", out / "report.json"}, logs);
+  ASSERT_EQ(run.exitCode, 0) << run.stderrText;
+  EXPECT_EQ(run.stderrText.find("flipped"), std::string::npos) << run.stderrText;
+  EXPECT_EQ(run.stderrText.find("overlapping"), std::string::npos) << run.stderrText;
+  const Json report = Json::parse(kortool_test::ReadBytes(out / "report.json"));
+  for (const Json& chart : report["atlases"][0]["charts"]) {
+    SCOPED_TRACE(chart["face"].get<std::string>());
+    EXPECT_EQ(chart["flipped_triangles"].get<int>(), 0);
+    EXPECT_EQ(chart["overlapping_pairs"].get<int>(), 0);
   }
 }
+
+INSTANTIATE_TEST_SUITE_P(Samples, KorUnwrapToolSliverTest, ::testing::ValuesIn(kSliverSamples),
+                         [](const ::testing::TestParamInfo<SliverSample>& info) {
+                           return std::string(info.param.model) + "_" + info.param.packer;
+                         });
 
 // A CAD mesh whose face 45 narrows to a neck beside a 0.09-degree ear: the
 // angles' relaxation from the embedding closed the neck and left the ear
