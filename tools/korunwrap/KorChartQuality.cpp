@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <array>
 #include <atomic>
+#include <cfloat>
 #include <cmath>
 #include <cstddef>
 #include <exception>
@@ -15,6 +16,7 @@
 #include <vector>
 
 #include "platform/param/KorParamOperator.h"
+#include "platform/param/KorParamPredicates_internal.h"
 #include "platform/param/KorParamQuality.h"
 
 namespace {
@@ -53,6 +55,19 @@ double TwiceUvArea(const std::vector<double>& uv, const int* corners) {
   return (b[0] - a[0]) * (c[1] - a[1]) - (c[0] - a[0]) * (b[1] - a[1]);
 }
 
+// Exact sign of triangle t's image: +1 counter-clockwise, -1 clockwise, 0
+// without area.
+int UvSign(const std::vector<double>& uv, const int* corners) {
+  const double* a = &uv[2 * static_cast<std::size_t>(corners[0])];
+  const double* b = &uv[2 * static_cast<std::size_t>(corners[1])];
+  const double* c = &uv[2 * static_cast<std::size_t>(corners[2])];
+  return korparam::Orient2dSign(a[0], a[1], b[0], b[1], c[0], c[1]);
+}
+
+// How many float steps of its coordinates a triangle's image may be wide and
+// still round to no area: the reach of the module's rounding repair, twice.
+constexpr double kFloatSteps = 8.0;
+
 // A triangle whose cross product is this small against its longest edge
 // squared has no area to speak of: its corners lie on a line to within the
 // rounding of the coordinates read.
@@ -73,8 +88,35 @@ bool IsDegenerate(const std::vector<double>& coords, const int* corners) {
   return !(std::sqrt(x * x + y * y + z * z) > kDegenerateRatio * longest);
 }
 
+// Whether triangle `corners`, whose image has exactly no area, is thinner
+// than float coordinates can hold there: its height over its longest edge
+// on the surface, carried to its longest edge in the chart, comes to no more
+// than a few float steps of its coordinates. A wider triangle without area
+// was collapsed, not rounded away.
+bool IsBelowFloatStep(const std::vector<double>& coords, const std::vector<double>& uv, const int* corners) {
+  double longest3 = 0.0, longestUv = 0.0, magnitude = 0.0;
+  double e[3][3];
+  for (int k = 0; k < 3; ++k) {
+    const double* p = &coords[3 * static_cast<std::size_t>(corners[k])];
+    const double* q = &coords[3 * static_cast<std::size_t>(corners[(k + 1) % 3])];
+    for (int a = 0; a < 3; ++a) e[k][a] = q[a] - p[a];
+    longest3 = std::max(longest3, std::sqrt(e[k][0] * e[k][0] + e[k][1] * e[k][1] + e[k][2] * e[k][2]));
+    const double* s = &uv[2 * static_cast<std::size_t>(corners[k])];
+    const double* r = &uv[2 * static_cast<std::size_t>(corners[(k + 1) % 3])];
+    longestUv = std::max(longestUv, std::hypot(r[0] - s[0], r[1] - s[1]));
+    magnitude = std::max({magnitude, std::fabs(s[0]), std::fabs(s[1])});
+  }
+  const double x = e[0][1] * e[1][2] - e[0][2] * e[1][1];
+  const double y = e[0][2] * e[1][0] - e[0][0] * e[1][2];
+  const double z = e[0][0] * e[1][1] - e[0][1] * e[1][0];
+  // Twice the area over the longest edge squared: the height's share of it.
+  const double thinness = std::sqrt(x * x + y * y + z * z) / (longest3 * longest3);
+  return thinness * longestUv <= kFloatSteps * FLT_EPSILON * magnitude;
+}
+
 // Counts flipped and degenerate triangles: flipped against the orientation
-// that holds the larger share of the chart's area.
+// that holds the larger share of the chart's area. An image without area
+// counts as degenerate where float cannot hold the triangle's width there.
 void CountTurns(const KorModelFace& face, const std::vector<double>& coords, const std::vector<double>& uv,
                 KorChartQuality& quality) {
   std::vector<double> areas;
@@ -87,7 +129,8 @@ void CountTurns(const KorModelFace& face, const std::vector<double>& coords, con
   }
   const double orientation = sum < 0.0 ? -1.0 : 1.0;
   for (std::size_t t = 0; t < areas.size(); ++t) {
-    if (degenerate[t])
+    const int* corners = &face.triangles[3 * t];
+    if (degenerate[t] || (UvSign(uv, corners) == 0 && IsBelowFloatStep(coords, uv, corners)))
       ++quality.degenerateTriangles;
     else if (!(areas[t] * orientation > 0.0))
       ++quality.flippedTriangles;

@@ -21,7 +21,11 @@ struct KorChartQuality {
   // degenerate triangles are not counted.
   int flippedTriangles = 0;
   // Triangles of no area on the surface already (two corners at one point,
-  // or three on a line): no chart can give them area.
+  // or three on a line): no chart can give them area. Also a triangle whose
+  // image has exactly no area while it is thinner than float coordinates
+  // can hold there (its height over its longest edge on the surface, times
+  // its longest edge in the chart, within 8 float steps of its coordinates):
+  // rounded to a line, not turned. A wider triangle without area is flipped.
   int degenerateTriangles = 0;
   // Pairs of triangles whose chart images overlap.
   long long overlappingPairs = 0;

@@ -85,6 +85,43 @@ TEST(KorChartQualityFigures, TriangleWithoutAreaIsDegenerateNotFlipped) {
   EXPECT_EQ(quality.flattening, "") << "not asked";
 }
 
+// A sliver below the rectangle's lower edge, `height` deep on the surface,
+// whose image lies on the edge's image (exactly no area) or one float step
+// inside the chart (turned): rounded to a line only where float cannot
+// hold its width.
+struct SliverImageCase {
+  const char* name;
+  float height;
+  float imageV;  // v of the sliver's middle corner; 0 is on the edge's image
+  int degenerate;
+  int flipped;
+};
+
+class KorChartQualitySliverTest : public ::testing::TestWithParam<SliverImageCase> {};
+
+TEST_P(KorChartQualitySliverTest, ImageWithoutAreaIsDegenerateOnlyBelowAFloatStep) {
+  const SliverImageCase& row = GetParam();
+  KorModelFace face = Rectangle();
+  face.positions.insert(face.positions.end(), {1.0f, -row.height, 0.0f});
+  face.normals.insert(face.normals.end(), {0, 0, 1});
+  face.triangles.insert(face.triangles.end(), {0, 5, 1});
+  face.uvs = {0, 0, 0.5f, 0, 0.5f, 0.25f, 0, 0.25f, 0.25f, 0.125f, 0.25f, row.imageV};
+  const KorChartQuality quality = KorChartQuality::Measure(face, false);
+  EXPECT_EQ(quality.degenerateTriangles, row.degenerate);
+  EXPECT_EQ(quality.flippedTriangles, row.flipped);
+}
+
+const SliverImageCase kSliverImages[] = {
+    {"ThinnerThanAFloatStep", 1e-7f, 0.0f, 1, 0},
+    {"WideEnoughToHoldArea", 1e-2f, 0.0f, 0, 1},
+    {"ThinButTurned", 1e-7f, 0x1p-30f, 0, 1},
+};
+
+INSTANTIATE_TEST_SUITE_P(Slivers, KorChartQualitySliverTest, ::testing::ValuesIn(kSliverImages),
+                         [](const ::testing::TestParamInfo<SliverImageCase>& info) {
+                           return std::string(info.param.name);
+                         });
+
 TEST(KorChartQualityFigures, FaceWithoutCoordinatesKeepsItsFiguresAtZero) {
   const KorChartQuality quality = KorChartQuality::Measure(Rectangle());
   EXPECT_EQ(quality.flippedTriangles, 0);
