@@ -1,7 +1,9 @@
 #include "tools/korunwrap/KorPartFaces.h"
 
+#include <algorithm>
 #include <map>
 #include <utility>
+#include <vector>
 
 #include "tools/faces/KorFaceMesh.h"
 #include "tools/faces/KorFaceTopology.h"
@@ -20,6 +22,10 @@ Joined Join(const KorMeshPart& part) {
   Joined joined;
   std::map<std::pair<int, int>, int> numbers;
   for (std::size_t c = 0; c < part.triangles.size(); ++c) {
+    // A triangle that names a position twice is left out of the face, however
+    // its corners' seams differ.
+    const int* corner = &part.triangles[c - c % 3];
+    if (corner[0] == corner[1] || corner[1] == corner[2] || corner[0] == corner[2]) continue;
     const int seam = c < part.cornerSeamIds.size() ? part.cornerSeamIds[c] : 0;
     const auto inserted = numbers.emplace(std::make_pair(part.triangles[c], seam), static_cast<int>(numbers.size()));
     if (inserted.second) {
@@ -29,6 +35,46 @@ Joined Join(const KorMeshPart& part) {
     joined.triangles.push_back(inserted.first->second);
   }
   return joined;
+}
+
+// Whether some vertex of `triangles` has two fans: triangles around it that
+// no chain of edges through it joins. The splitter's pieces are glued across
+// edges alone, so pieces that touch at a corner (a seam that ends at a
+// vertex the pieces still share) are each a disk; the flattening takes them
+// as one piece pinched at that corner, and refuses it.
+bool HasPinchedVertex(const KorFaceMesh& mesh, const std::vector<int>& triangles) {
+  std::vector<std::vector<int>> around(static_cast<std::size_t>(mesh.VertexCount()));
+  for (int t : triangles)
+    for (int k = 0; k < 3; ++k) around[static_cast<std::size_t>(mesh.Corner(t, k))].push_back(t);
+  std::vector<std::pair<int, int>> spokes;  // (other corner, place in the ring)
+  std::vector<int> root;
+  const auto find = [&root](int i) {
+    while (root[static_cast<std::size_t>(i)] != i) i = root[static_cast<std::size_t>(i)];
+    return i;
+  };
+  for (std::size_t v = 0; v < around.size(); ++v) {
+    const std::vector<int>& ring = around[v];
+    if (ring.size() < 2) continue;
+    // Triangles of the ring that share a second corner share an edge at v.
+    spokes.clear();
+    for (std::size_t i = 0; i < ring.size(); ++i)
+      for (int k = 0; k < 3; ++k)
+        if (mesh.Corner(ring[i], k) != static_cast<int>(v))
+          spokes.emplace_back(mesh.Corner(ring[i], k), static_cast<int>(i));
+    std::sort(spokes.begin(), spokes.end());
+    root.resize(ring.size());
+    for (std::size_t i = 0; i < ring.size(); ++i) root[i] = static_cast<int>(i);
+    int fans = static_cast<int>(ring.size());
+    for (std::size_t s = 1; s < spokes.size(); ++s) {
+      if (spokes[s].first != spokes[s - 1].first) continue;
+      const int a = find(spokes[s].second), b = find(spokes[s - 1].second);
+      if (a == b) continue;
+      root[static_cast<std::size_t>(a)] = b;
+      --fans;
+    }
+    if (fans > 1) return true;
+  }
+  return false;
 }
 
 bool AllDisks(const KorFaceMesh& mesh, const std::vector<int>& triangles, KorFaceTopology::Scratch& scratch) {
@@ -73,6 +119,7 @@ bool KorPartFaces::IsDisks(const KorMeshPart& part) {
   for (int t = 0; t < mesh.TriangleCount(); ++t)
     if (mesh.IsUsable(t)) usable.push_back(t);
   if (usable.empty()) return false;
+  if (HasPinchedVertex(mesh, usable)) return false;
   KorFaceTopology::Scratch scratch;
   return AllDisks(mesh, usable, scratch);
 }

@@ -28,7 +28,8 @@ class KorPartFaces {
 
   // Whether every connected piece of the part, its vertices joined where the
   // reader joins them (same position and seam id), is a disk, possibly with
-  // holes.
+  // holes, and no vertex has two fans of triangles (pieces touching at a
+  // corner alone).
   static bool IsDisks(const KorMeshPart& part);
 
  private:

@@ -25,6 +25,11 @@ KorMeshPart PartOf(const std::vector<Shape>& shapes, int filePartCount = 2) {
 // Three triangles on one edge.
 Shape Fin() { return {"fin", {0, 0, 0, 1, 0, 0, 0.5f, 1, 0, 0.5f, -1, 0, 0.5f, 0, 1}, {0, 1, 2, 1, 0, 3, 0, 1, 4}}; }
 
+// Two triangles that share one corner and no edge: each a disk, but one
+// piece with two fans at that corner to the flattening (a box whose texture
+// seam ends at a vertex is cut so).
+Shape Bowtie() { return {"bowtie", {0, 0, 0, 1, 0, 0, 0, 1, 0, -1, 0, 0, 0, -1, 0}, {0, 1, 2, 0, 3, 4}}; }
+
 struct DiskCase {
   const char* name;
   std::vector<Shape> shapes;
@@ -56,10 +61,24 @@ const DiskCase kCases[] = {
     {"TorusWithAHandle", {kortool_test::Torus()}, false},
     {"GridBesideACube", {kortool_test::Grid(), kortool_test::Cube(10.0f)}, false},
     {"ThreeTrianglesOnAnEdge", {Fin()}, false},
+    {"TrianglesTouchingAtACorner", {Bowtie()}, false},
 };
 
 INSTANTIATE_TEST_SUITE_P(Parts, KorPartFacesTest, ::testing::ValuesIn(kCases),
                          [](const ::testing::TestParamInfo<DiskCase>& info) { return std::string(info.param.name); });
+
+// A triangle that names one position twice, its two corners there on
+// different seams, leans on an inner edge of the grid as a third triangle.
+// The face leaves it out, so the part is judged without it: a disk.
+TEST(KorPartFacesRules, TriangleNamingAPositionTwiceIsJudgedAsTheFaceLeavesIt) {
+  KorMeshPart part = PartOf({kortool_test::Grid()});
+  part.triangles.insert(part.triangles.end(), {12, 12, 13});
+  part.cornerSeamIds.insert(part.cornerSeamIds.end(), {0, 7, 0});
+  EXPECT_TRUE(KorPartFaces::IsDisks(part));
+  const std::vector<int> faces = KorPartFaces({}, KorPartFaces::Rule::NonDisks)(part, "m.obj");
+  EXPECT_EQ(*std::max_element(faces.begin(), faces.end()), 0) << "kept whole";
+  EXPECT_EQ(faces.back(), -1);
+}
 
 // A file's only part has no parts of the file to keep: it is split as
 // before, whatever its shape; `Always` splits every part.

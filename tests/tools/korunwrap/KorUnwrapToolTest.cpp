@@ -356,6 +356,9 @@ const ToolCase kCases[] = {
     {"SharedNefertitiOff", {"shared:nefertiti.off"}, {"-o", "{out}"}, 0},
     {"SharedAlstomOff", {"shared:ALSTOM_TEST4.off"}, {"-o", "{out}", "--faces", "parts"}, 0},
     {"AssimpSpiderObjParts", {"assimp:OBJ/spider.obj"}, {"-o", "{out}"}, 0},
+    // Closed boxes whose texture seams end at corners: each a set of disks
+    // that touch there, split rather than projected onto a plane.
+    {"AssimpBoxesSeamedToCornersStrict", {"assimp:OBJ/regr01.obj"}, {"-o", "{out}", "--strict"}, 0},
     {"AssimpCubePly", {"assimp:PLY/cube_binary.ply"}, {"-o", "{out}"}, 0},
     {"AssimpSphereStl", {"assimp:STL/sphereWithHole.stl"}, {"-o", "{out}"}, 0},
     {"AssimpWusonPlyLooseHeader", {"assimp:PLY/Wuson.ply"}, {"-o", "{out}"}, 0},
