@@ -410,6 +410,7 @@ std::vector<KorVisOverlapRepair::Pair> KorVisOverlapRepair::Overlapping(const fl
     if (signs[static_cast<std::size_t>(t)] != 0) members.push_back(t);
   }
   const Cells cells(boxes, members);
+  const std::size_t most = static_cast<std::size_t>(triangleCount_) + 64;
   for (std::size_t cell = 0; cell < cells.CellCount(); ++cell)
     for (const int* i = cells.Begin(cell); i != cells.End(cell); ++i)
       for (const int* j = i + 1; j != cells.End(cell); ++j) {
@@ -422,8 +423,9 @@ std::vector<KorVisOverlapRepair::Pair> KorVisOverlapRepair::Overlapping(const fl
         common.low[0] = std::max(p.low[0], q.low[0]);
         common.low[1] = std::max(p.low[1], q.low[1]);
         if (cells.LowCell(common) != cell) continue;
-        if (mesh.Overlap(*i, signs[static_cast<std::size_t>(*i)], *j, signs[static_cast<std::size_t>(*j)]))
-          pairs.emplace_back(std::min(*i, *j), std::max(*i, *j));
+        if (!mesh.Overlap(*i, signs[static_cast<std::size_t>(*i)], *j, signs[static_cast<std::size_t>(*j)])) continue;
+        if (pairs.size() >= most) return {};
+        pairs.emplace_back(std::min(*i, *j), std::max(*i, *j));
       }
   std::sort(pairs.begin(), pairs.end());
   return pairs;

@@ -27,6 +27,9 @@ class KorVisOverlapRepair {
   // increasing order. Triangles that only touch, or share an edge or a
   // corner and lie on either side of it, do not overlap; triangles without
   // area have no interior. Decided exactly, in a grid over the triangles.
+  // None where they are more than the triangles and 64: so many are the
+  // chart's own, never rounding's, and listing them all could take time
+  // that grows with the square of the triangles.
   std::vector<Pair> Overlapping(const float* coords, std::size_t stride) const;
 
   // Mends those of `pairs` (as Overlapping gives them for `coords`) that

@@ -175,4 +175,23 @@ INSTANTIATE_TEST_SUITE_P(Placements, KorVisOverlapRepairPlacementTest, ::testing
                            return std::string(info.param.name);
                          });
 
+// Copies of one triangle, each shifted a little: every two overlap. Up to
+// the triangles and 64 pairs they are all listed; beyond, they are the
+// chart's own and none are.
+TEST(KorVisOverlapRepairTest, StackOfOverlapsFarBeyondRoundingIsLeftAlone) {
+  for (const int copies : {12, 13}) {
+    std::vector<float> coords;
+    std::vector<int> triangles;
+    for (int c = 0; c < copies; ++c) {
+      const float shift = 0.01f * static_cast<float>(c);
+      coords.insert(coords.end(), {shift, 0.0f, 1.0f + shift, 0.0f, shift, 1.0f});
+      triangles.insert(triangles.end(), {3 * c, 3 * c + 1, 3 * c + 2});
+    }
+    const std::vector<KorVisOverlapRepair::Pair> pairs =
+        KorVisOverlapRepair(triangles.data(), copies, 3 * copies).Overlapping(coords.data(), 2);
+    const std::size_t all = static_cast<std::size_t>(copies * (copies - 1) / 2);
+    EXPECT_EQ(pairs.size(), all <= static_cast<std::size_t>(copies) + 64 ? all : 0u) << copies << " copies";
+  }
+}
+
 }  // namespace
