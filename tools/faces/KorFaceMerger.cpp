@@ -395,17 +395,17 @@ void KorFaceMerger::MergeByFlattening(std::vector<std::vector<int>>& faces, cons
     // neighbour that leaves a face needing the operator's embedding folds
     // it, and the embedding relaxes for milliseconds into a refusal; where
     // the first map holds, it gave the relaxed map's verdict on every trial
-    // pair of the shared and assimp meshes and generated scans tried. This
-    // is asked only of a face that has already failed with a minor
-    // neighbour: a merge accepted on the first map leaves the merged face
-    // to be flattened in full once more should it stay as it is.
+    // pair of the shared and assimp meshes and generated scans tried, and
+    // where it was refused, the embedding's relaxed chart was beyond the
+    // limits on all of them too. A merge accepted on the first map is
+    // within limits that the relaxation leaves as they are, so the merged
+    // face is not flattened again should it stay as it is.
     const bool closesLoop = mergedTopology.GetBoundaryLoopCount() >
                             loops[static_cast<std::size_t>(a)] + loops[static_cast<std::size_t>(b)] - 1;
     ++trials;
     const KorFaceFlattenCheck::Flattening flattening = check.Flatten(
-        together, cone < 0.0 || closesLoop || (minorPair && minorFailedAt[static_cast<std::size_t>(large)] >= 0)
-                      ? KorFaceFlattenCheck::Effort::FirstMap
-                      : KorFaceFlattenCheck::Effort::FirstMapUnlessRefused);
+        together, cone < 0.0 || closesLoop || minorPair ? KorFaceFlattenCheck::Effort::FirstMap
+                                                        : KorFaceFlattenCheck::Effort::FirstMapUnlessRefused);
     if (!within(flattening)) {
       if (minorPair) minorFailedAt[static_cast<std::size_t>(large)] = versions[static_cast<std::size_t>(large)];
       if (cone < 0.0)
