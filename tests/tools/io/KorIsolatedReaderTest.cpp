@@ -18,7 +18,6 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
-#include <iterator>
 #include <string>
 #include <vector>
 
@@ -71,8 +70,12 @@ bool AnyZombieBelow() {
   while (!pending.empty()) {
     const pid_t pid = pending.back();
     pending.pop_back();
+    // Through the stream, not its buffer: a process reaped between the open
+    // and the read fails the read (ESRCH), which the stream reports as an
+    // empty line where the buffer would throw.
     std::ifstream stat("/proc/" + std::to_string(pid) + "/stat");
-    std::string text((std::istreambuf_iterator<char>(stat)), std::istreambuf_iterator<char>());
+    std::string text;
+    std::getline(stat, text);
     const std::size_t close = text.rfind(')');
     if (close != std::string::npos && close + 2 < text.size() && text[close + 2] == 'Z') return true;
     const std::vector<pid_t> below = ChildrenOf(pid);
