@@ -2,18 +2,20 @@
 
 #include <gtest/gtest.h>
 
-#include <cmath>
 #include <cstddef>
 #include <string>
 #include <vector>
 
 #include "charts/KorVisRoundingRepair.h"
 #include "tests/support/FaceBackedChart.h"
+#include "tests/support/FloatRoundingFixtures.h"
 
 namespace {
 
-// One unit in the last place of a float in [0.25, 0.5).
-constexpr double kUlp = 0x1p-25;
+using korvis_test::CheckMoves;
+using korvis_test::Magnified;
+using Point = korvis_test::FixturePoint;
+constexpr double kUlp = korvis_test::kQuarterUlp;
 
 // Triangle A = (0, 1, 2) left of the edge 3–5 of triangle B = (3, 4, 5); the
 // two share no corner. The edge leans `lean` units in the last place to the
@@ -28,34 +30,10 @@ struct JunctionCase {
 
 const std::vector<int> kTriangles = {0, 1, 2, 3, 4, 5};
 
-struct Point {
-  double x;
-  double y;
-};
-
 std::vector<Point> Fixture(const JunctionCase& junction) {
   return {{0.25, 0.25},    {0.3125 + junction.corner * kUlp, 0.25 + 0.125 * junction.height},
           {0.25, 0.375},   {0.3125, 0.25},
           {0.375, 0.3125}, {0.3125 + junction.lean * kUlp, 0.375}};
-}
-
-std::vector<float> Rounded(const std::vector<Point>& points, std::size_t stride) {
-  std::vector<float> coords(points.size() * stride, 0.0f);
-  for (std::size_t i = 0; i < points.size(); ++i) {
-    coords[stride * i] = static_cast<float>(points[i].x);
-    coords[stride * i + 1] = static_cast<float>(points[i].y);
-  }
-  return coords;
-}
-
-// Magnified about (0.25, 0.25), where float holds corner 1's gap to the edge.
-std::vector<float> Magnified(const std::vector<Point>& points) {
-  std::vector<float> local;
-  for (const Point& p : points) {
-    local.push_back(static_cast<float>((p.x - 0.25) * 1024.0));
-    local.push_back(static_cast<float>((p.y - 0.25) * 1024.0));
-  }
-  return local;
 }
 
 std::vector<KorVisOverlapRepair::Pair> Overlaps(const std::vector<float>& coords, std::size_t stride) {
@@ -72,25 +50,6 @@ bool BothCounterClockwise(const std::vector<float>& coords, std::size_t stride) 
   return true;
 }
 
-// The vertices whose coordinates differ; each moved by at most a few units
-// in the last place, on u and v only.
-std::vector<int> Moved(const std::vector<float>& before, const std::vector<float>& after, std::size_t stride) {
-  std::vector<int> moved;
-  for (std::size_t i = 0; i < before.size() / stride; ++i) {
-    bool changed = false;
-    for (std::size_t a = 0; a < stride; ++a) {
-      const float was = before[stride * i + a];
-      const float is = after[stride * i + a];
-      if (was == is) continue;
-      changed = true;
-      EXPECT_LT(a, 2u) << "vertex " << i;
-      EXPECT_LE(std::fabs(static_cast<double>(is) - was), 4.0 * kUlp) << "vertex " << i;
-    }
-    if (changed) moved.push_back(static_cast<int>(i));
-  }
-  return moved;
-}
-
 class KorVisOverlapRepairJunctionTest : public ::testing::TestWithParam<JunctionCase> {};
 
 const JunctionCase kJunctions[] = {
@@ -100,7 +59,7 @@ const JunctionCase kJunctions[] = {
 
 TEST_P(KorVisOverlapRepairJunctionTest, RepairPartsThePairRoundingMade) {
   const std::vector<Point> points = Fixture(GetParam());
-  std::vector<float> coords = Rounded(points, 2);
+  std::vector<float> coords = korvis_test::RoundedToFloat(points, 2);
   const std::vector<KorVisOverlapRepair::Pair> pairs = Overlaps(coords, 2);
   ASSERT_EQ(pairs, (std::vector<KorVisOverlapRepair::Pair>{{0, 1}})) << "the fixture no longer shows the fault";
   const std::vector<float> before = coords;
@@ -111,19 +70,19 @@ TEST_P(KorVisOverlapRepairJunctionTest, RepairPartsThePairRoundingMade) {
             0);
   EXPECT_TRUE(Overlaps(coords, 2).empty());
   EXPECT_TRUE(BothCounterClockwise(coords, 2));
-  EXPECT_EQ(Moved(before, coords, 2), std::vector<int>{1});
+  EXPECT_EQ(CheckMoves(before, coords, 2), std::vector<int>{1});
 }
 
 TEST_P(KorVisOverlapRepairJunctionTest, ChartHandsItsFaceThePartedPair) {
   const std::vector<Point> points = Fixture(GetParam());
   korvis_test::FaceBackedChart chart(Magnified(points), kTriangles);
-  const std::vector<float> coords = Rounded(points, 3);
+  const std::vector<float> coords = korvis_test::RoundedToFloat(points, 3);
   ASSERT_EQ(chart.SetTextureCoordinates(coords.data()), S_OK);
   const std::vector<float>& written = chart.Written();
   ASSERT_EQ(written.size(), coords.size());
   EXPECT_TRUE(Overlaps(written, 3).empty());
   EXPECT_TRUE(BothCounterClockwise(written, 3));
-  EXPECT_EQ(Moved(coords, written, 3), std::vector<int>{1});
+  EXPECT_EQ(CheckMoves(coords, written, 3), std::vector<int>{1});
 }
 
 TEST_P(KorVisOverlapRepairJunctionTest, OverlapTheChartHoldsIsHandedOnAsItIs) {
@@ -131,7 +90,7 @@ TEST_P(KorVisOverlapRepairJunctionTest, OverlapTheChartHoldsIsHandedOnAsItIs) {
   korvis_test::FaceBackedChart chart(Magnified(points), kTriangles);
   // Corner 1 well inside B in the chart itself.
   chart.SetLocal(1, 80.0f, 32.0f);
-  const std::vector<float> coords = Rounded(points, 3);
+  const std::vector<float> coords = korvis_test::RoundedToFloat(points, 3);
   ASSERT_EQ(chart.SetTextureCoordinates(coords.data()), S_OK);
   EXPECT_EQ(chart.Written(), coords);
 }

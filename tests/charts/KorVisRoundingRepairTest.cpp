@@ -2,23 +2,20 @@
 
 #include <gtest/gtest.h>
 
-#include <array>
 #include <cmath>
 #include <cstddef>
 #include <string>
 #include <vector>
 
 #include "tests/support/FaceBackedChart.h"
+#include "tests/support/FloatRoundingFixtures.h"
 
 namespace {
 
-// One unit in the last place of a float in [0.25, 0.5).
-constexpr double kUlp = 0x1p-25;
-
-struct Point {
-  double x;
-  double y;
-};
+using korvis_test::CheckMoves;
+using korvis_test::Magnified;
+using Point = korvis_test::FixturePoint;
+constexpr double kUlp = korvis_test::kQuarterUlp;
 
 // A sliver a, b, c below the edge a–c (counter-clockwise, positive area in
 // double) and a wide triangle a, c, d above it. Only the sliver's heights
@@ -39,32 +36,11 @@ std::vector<Point> Fixture(const SliverCase& sliver) {
 
 const std::vector<int> kTriangles = {0, 1, 2, 0, 2, 3};
 
-// The points rounded to float, `stride` floats per vertex (u, v, then 0).
-std::vector<float> Rounded(const std::vector<Point>& points, std::size_t stride) {
-  std::vector<float> coords(points.size() * stride, 0.0f);
-  for (std::size_t i = 0; i < points.size(); ++i) {
-    coords[stride * i] = static_cast<float>(points[i].x);
-    coords[stride * i + 1] = static_cast<float>(points[i].y);
-  }
-  return coords;
-}
-
 int Sign(const std::vector<float>& coords, std::size_t stride, int triangle) {
   const int* corner = &kTriangles[3 * static_cast<std::size_t>(triangle)];
   return KorVisRoundingRepair::OrientationSign(&coords[stride * static_cast<std::size_t>(corner[0])],
                                                &coords[stride * static_cast<std::size_t>(corner[1])],
                                                &coords[stride * static_cast<std::size_t>(corner[2])]);
-}
-
-// The fixture measured from (0.25, 0.25) and magnified, where float holds
-// the sliver's area: the chart's local coordinates.
-std::vector<float> Magnified(const std::vector<Point>& points) {
-  std::vector<float> local;
-  for (const Point& p : points) {
-    local.push_back(static_cast<float>((p.x - 0.25) * 1024.0));
-    local.push_back(static_cast<float>((p.y - 0.25) * 1024.0));
-  }
-  return local;
 }
 
 // A chart over a face GP whose local coordinates are the magnified fixture.
@@ -81,42 +57,6 @@ class FixtureChart : public korvis_test::FaceBackedChart {
   }
 };
 
-// How many units in the last place apart a and b are (both finite, same sign).
-int UlpsApart(float a, float b) {
-  int steps = 0;
-  for (float x = std::fmin(a, b); x < std::fmax(a, b); x = std::nextafter(x, 1.0f)) ++steps;
-  return steps;
-}
-
-// Every coordinate of `after` equals `before` bit for bit except those of
-// the vertices moved, each within a few units in the last place and inside
-// the rectangle `before` spans; the moved vertices are returned.
-std::vector<int> CheckMoves(const std::vector<float>& before, const std::vector<float>& after, std::size_t stride) {
-  std::vector<int> moved;
-  EXPECT_EQ(before.size(), after.size());
-  std::array<float, 2> low = {before[0], before[1]}, high = low;
-  for (std::size_t i = 0; i < before.size() / stride; ++i)
-    for (std::size_t a = 0; a < 2; ++a) {
-      low[a] = std::fmin(low[a], before[stride * i + a]);
-      high[a] = std::fmax(high[a], before[stride * i + a]);
-    }
-  for (std::size_t i = 0; i < before.size() / stride; ++i) {
-    bool changed = false;
-    for (std::size_t a = 0; a < stride; ++a) {
-      const float was = before[stride * i + a];
-      const float is = after[stride * i + a];
-      if (was == is) continue;
-      changed = true;
-      EXPECT_LT(a, 2u) << "vertex " << i;
-      EXPECT_LE(UlpsApart(was, is), 4) << "vertex " << i;
-      EXPECT_GE(is, low[a]);
-      EXPECT_LE(is, high[a]);
-    }
-    if (changed) moved.push_back(static_cast<int>(i));
-  }
-  return moved;
-}
-
 class KorVisRoundingRepairSliverTest : public ::testing::TestWithParam<SliverCase> {};
 
 // Rounding carries the sliver's corner b across (or onto) the edge a–c.
@@ -129,7 +69,7 @@ const SliverCase kSlivers[] = {
 
 TEST_P(KorVisRoundingRepairSliverTest, RepairLeavesNoTurnedTriangle) {
   const std::vector<Point> points = Fixture(GetParam());
-  std::vector<float> coords = Rounded(points, 2);
+  std::vector<float> coords = korvis_test::RoundedToFloat(points, 2);
   ASSERT_LE(Sign(coords, 2, 0), 0) << "the fixture no longer shows the fault";
   const std::vector<float> before = coords;
   const std::vector<bool> wound = {true, true};
@@ -142,7 +82,7 @@ TEST_P(KorVisRoundingRepairSliverTest, RepairLeavesNoTurnedTriangle) {
 TEST_P(KorVisRoundingRepairSliverTest, ChartHandsItsFaceTheRepairedCoordinates) {
   const std::vector<Point> points = Fixture(GetParam());
   FixtureChart chart(points);
-  const std::vector<float> coords = Rounded(points, 3);
+  const std::vector<float> coords = korvis_test::RoundedToFloat(points, 3);
   ASSERT_EQ(chart.SetTextureCoordinates(coords.data()), S_OK);
   const std::vector<float>& written = chart.Written();
   ASSERT_EQ(written.size(), coords.size());
@@ -155,7 +95,7 @@ TEST_P(KorVisRoundingRepairSliverTest, FoldTheChartHoldsIsHandedOnAsItIs) {
   const std::vector<Point> points = Fixture(GetParam());
   FixtureChart chart(points);
   chart.Fold(0);
-  const std::vector<float> coords = Rounded(points, 3);
+  const std::vector<float> coords = korvis_test::RoundedToFloat(points, 3);
   ASSERT_EQ(chart.SetTextureCoordinates(coords.data()), S_OK);
   EXPECT_EQ(chart.Written(), coords);
 }
@@ -167,7 +107,7 @@ TEST(KorVisRoundingRepairTest, ChartThatRoundingKeepsValidIsHandedOnBitForBit) {
   // Heights on the float grid: nothing to round.
   const std::vector<Point> points = Fixture({"OnTheGrid", 2.0, 1.0, 2.0});
   FixtureChart chart(points);
-  const std::vector<float> coords = Rounded(points, 3);
+  const std::vector<float> coords = korvis_test::RoundedToFloat(points, 3);
   ASSERT_EQ(Sign(coords, 3, 0), 1);
   ASSERT_EQ(chart.SetTextureCoordinates(coords.data()), S_OK);
   EXPECT_EQ(chart.Written(), coords);
