@@ -348,8 +348,6 @@ void KorFaceMerger::MergeByFlattening(std::vector<std::vector<int>>& faces, cons
   std::vector<int> stamps(faces.size(), 0);
   int stamp = 0;
   std::set<std::tuple<int, int, int, int>> refusedPairs;
-  // Per face, its version when a merge with a minor neighbour failed.
-  std::vector<int> minorFailedAt(faces.size(), -1);
   while (!queue.empty() && trials < limits.maximumTrials) {
     const auto [cone, a, b, versionA, versionB] = queue.top();
     queue.pop();
@@ -367,12 +365,12 @@ void KorFaceMerger::MergeByFlattening(std::vector<std::vector<int>>& faces, cons
     const bool minorPair = cone >= 0.0 && areas[static_cast<std::size_t>(minor)] <=
                                               kMinorAreaShare * areas[static_cast<std::size_t>(large)];
     // A minor neighbour does not bring a face that flattens beyond the limits
-    // on its own back within them. Asked once a first such merge has failed,
-    // this spares the operator a failed flattening of the large face for each
-    // of its other minor neighbours.
-    if (minorPair && minorFailedAt[static_cast<std::size_t>(large)] == versions[static_cast<std::size_t>(large)] &&
-        !within(check.Flatten(faces[static_cast<std::size_t>(large)])))
-      continue;
+    // on its own back within them. Asked before the first such merge, this
+    // spares the operator a failed flattening of the large face with each of
+    // its minor neighbours; the face's own flattening is asked for anyway
+    // should it stay as it is, and a merge that is accepted keeps its
+    // flattening as the merged face's.
+    if (minorPair && !within(check.Flatten(faces[static_cast<std::size_t>(large)]))) continue;
     const KorFaceFlattenCheck::Flattening* largeAlone = check.Known(faces[static_cast<std::size_t>(large)]);
     if (cone >= 0.0 && largeAlone != nullptr && !mayFit(*largeAlone)) continue;
     if (cone >= 0.0 &&
@@ -407,7 +405,6 @@ void KorFaceMerger::MergeByFlattening(std::vector<std::vector<int>>& faces, cons
         together, cone < 0.0 || closesLoop || minorPair ? KorFaceFlattenCheck::Effort::FirstMap
                                                         : KorFaceFlattenCheck::Effort::FirstMapUnlessRefused);
     if (!within(flattening)) {
-      if (minorPair) minorFailedAt[static_cast<std::size_t>(large)] = versions[static_cast<std::size_t>(large)];
       if (cone < 0.0)
         sliverFailedAt[static_cast<std::size_t>(minor)] = {large, shapes[static_cast<std::size_t>(large)]};
       if (cone >= 0.0)
