@@ -88,12 +88,23 @@ bool IsDegenerate(const std::vector<double>& coords, const int* corners) {
   return !(std::sqrt(x * x + y * y + z * z) > kDegenerateRatio * longest);
 }
 
-// Whether triangle `corners`, whose image has exactly no area, is thinner
-// than float coordinates can hold there: its height over its longest edge
-// on the surface, carried to its longest edge in the chart, comes to no more
-// than a few float steps of its coordinates. A wider triangle without area
-// was collapsed, not rounded away.
-bool IsBelowFloatStep(const std::vector<double>& coords, const std::vector<double>& uv, const int* corners) {
+// A triangle's width at the scale of float: the height it would have in the
+// chart (its height over its longest edge on the surface, carried to its
+// longest edge in the chart), the height its image has, and a few float
+// steps of its coordinates there.
+struct FloatWidth {
+  double surface = 0.0;
+  double image = 0.0;
+  double steps = 0.0;
+
+  // Thinner than float coordinates can hold there.
+  bool SurfaceBelowSteps() const { return surface <= steps; }
+  // Its image's shape is rounding, not flattening: float could hold
+  // neither the width it should have nor the width it has.
+  bool ShapeBelowSteps() const { return surface <= steps && image <= steps; }
+};
+
+FloatWidth WidthAtFloatScale(const std::vector<double>& coords, const std::vector<double>& uv, const int* corners) {
   double longest3 = 0.0, longestUv = 0.0, magnitude = 0.0;
   double e[3][3];
   for (int k = 0; k < 3; ++k) {
@@ -109,9 +120,12 @@ bool IsBelowFloatStep(const std::vector<double>& coords, const std::vector<doubl
   const double x = e[0][1] * e[1][2] - e[0][2] * e[1][1];
   const double y = e[0][2] * e[1][0] - e[0][0] * e[1][2];
   const double z = e[0][0] * e[1][1] - e[0][1] * e[1][0];
+  FloatWidth width;
   // Twice the area over the longest edge squared: the height's share of it.
-  const double thinness = std::sqrt(x * x + y * y + z * z) / (longest3 * longest3);
-  return thinness * longestUv <= kFloatSteps * FLT_EPSILON * magnitude;
+  width.surface = std::sqrt(x * x + y * y + z * z) / (longest3 * longest3) * longestUv;
+  width.image = longestUv > 0.0 ? std::fabs(TwiceUvArea(uv, corners)) / longestUv : 0.0;
+  width.steps = kFloatSteps * FLT_EPSILON * magnitude;
+  return width;
 }
 
 // Counts flipped and degenerate triangles: flipped against the orientation
@@ -130,11 +144,34 @@ void CountTurns(const KorModelFace& face, const std::vector<double>& coords, con
   const double orientation = sum < 0.0 ? -1.0 : 1.0;
   for (std::size_t t = 0; t < areas.size(); ++t) {
     const int* corners = &face.triangles[3 * t];
-    if (degenerate[t] || (UvSign(uv, corners) == 0 && IsBelowFloatStep(coords, uv, corners)))
+    if (degenerate[t] || (UvSign(uv, corners) == 0 && WidthAtFloatScale(coords, uv, corners).SurfaceBelowSteps()))
       ++quality.degenerateTriangles;
     else if (!(areas[t] * orientation > 0.0))
       ++quality.flippedTriangles;
   }
+}
+
+// The triangles whose shape float can hold in the chart. A needle whose
+// width in the square is a few float steps has, once stored, whatever angles
+// rounding gave it, however well it was flattened: it stays in the counts of
+// turns and overlaps but not in the distortion figures. Triangles without
+// area on the surface stay: the figures pass over them already.
+std::vector<int> TrianglesFloatHolds(const KorModelFace& face, const std::vector<double>& coords,
+                                     const std::vector<double>& uv) {
+  std::vector<int> held;
+  held.reserve(face.triangles.size());
+  for (std::size_t t = 0; t + 2 < face.triangles.size(); t += 3) {
+    const int* corners = &face.triangles[t];
+    if (IsDegenerate(coords, corners) || !WidthAtFloatScale(coords, uv, corners).ShapeBelowSteps())
+      held.insert(held.end(), corners, corners + 3);
+  }
+  return held;
+}
+
+void SetDistortion(const KorParamQuality& figures, KorChartQuality& quality) {
+  quality.angleDistortion = figures.GetMeanAngleDistortion();
+  quality.maxAngleDistortion = figures.GetMaxAngleDistortion();
+  quality.areaDistortion = figures.GetAreaDistortion();
 }
 
 }  // namespace
@@ -153,10 +190,15 @@ KorChartQuality KorChartQuality::Measure(const KorModelFace& face, bool flatteni
                                 face.VertexCount());
   CountTurns(face, coords, uv, quality);
   quality.overlappingPairs = figures.GetOverlappingPairs();
-  quality.angleDistortion = figures.GetMeanAngleDistortion();
-  quality.maxAngleDistortion = figures.GetMaxAngleDistortion();
-  quality.areaDistortion = figures.GetAreaDistortion();
   quality.boxFill = figures.GetBoundingBoxFill();
+  const std::vector<int> held = TrianglesFloatHolds(face, coords, uv);
+  if (held.size() == face.triangles.size()) {
+    SetDistortion(figures, quality);
+  } else {
+    SetDistortion(
+        KorParamQuality(coords.data(), held.data(), static_cast<int>(held.size() / 3), uv.data(), face.VertexCount()),
+        quality);
+  }
   return quality;
 }
 

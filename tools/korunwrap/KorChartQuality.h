@@ -30,7 +30,10 @@ struct KorChartQuality {
   // Pairs of triangles whose chart images overlap.
   long long overlappingPairs = 0;
   // Larger over smaller stretch per triangle, 1 at best: area-weighted mean
-  // and maximum.
+  // and maximum. A needle whose width in the square, both the width it
+  // should have and the width its image has, is within 8 float steps has
+  // the angles rounding gave it: it is left out of these figures (and of the
+  // area distortion), not out of the flips and overlaps.
   double angleDistortion = 0.0;
   double maxAngleDistortion = 0.0;
   // Area-weighted mean of |log| of the triangles' share of the chart over

@@ -86,20 +86,24 @@ TEST(KorChartQualityFigures, TriangleWithoutAreaIsDegenerateNotFlipped) {
 }
 
 // A sliver below the rectangle's lower edge, `height` deep on the surface,
-// whose image lies on the edge's image (exactly no area) or one float step
-// inside the chart (turned): rounded to a line only where float cannot
-// hold its width.
+// whose image lies on the edge's image (exactly no area), one float step
+// inside the chart (turned) or below it: rounded to a line only where float
+// cannot hold its width, and its angles the chart's figures only where
+// float could hold its image's shape.
 struct SliverImageCase {
   const char* name;
   float height;
   float imageV;  // v of the sliver's middle corner; 0 is on the edge's image
   int degenerate;
   int flipped;
+  // Bounds on the chart's maximum angle distortion (the rectangle's own is 1).
+  double maxAngleLow = 1.0;
+  double maxAngleHigh = 1.0 + 1e-5;
 };
 
 class KorChartQualitySliverTest : public ::testing::TestWithParam<SliverImageCase> {};
 
-TEST_P(KorChartQualitySliverTest, ImageWithoutAreaIsDegenerateOnlyBelowAFloatStep) {
+TEST_P(KorChartQualitySliverTest, CountsAndFiguresFollowWhatFloatHolds) {
   const SliverImageCase& row = GetParam();
   KorModelFace face = Rectangle();
   face.positions.insert(face.positions.end(), {1.0f, -row.height, 0.0f});
@@ -109,12 +113,19 @@ TEST_P(KorChartQualitySliverTest, ImageWithoutAreaIsDegenerateOnlyBelowAFloatSte
   const KorChartQuality quality = KorChartQuality::Measure(face, false);
   EXPECT_EQ(quality.degenerateTriangles, row.degenerate);
   EXPECT_EQ(quality.flippedTriangles, row.flipped);
+  EXPECT_GE(quality.maxAngleDistortion, row.maxAngleLow);
+  EXPECT_LE(quality.maxAngleDistortion, row.maxAngleHigh);
 }
 
 const SliverImageCase kSliverImages[] = {
     {"ThinnerThanAFloatStep", 1e-7f, 0.0f, 1, 0},
     {"WideEnoughToHoldArea", 1e-2f, 0.0f, 0, 1},
     {"ThinButTurned", 1e-7f, 0x1p-30f, 0, 1},
+    // Unturned, a few float steps wide where it should be a quarter of one:
+    // its angles are rounding's, not the flattening's.
+    {"ThinImageOfAThinSliver", 1e-7f, -0x1p-26f, 0, 0},
+    // Unturned and far wider than float needs: a real distortion.
+    {"WideImageOfAThinSliver", 1e-7f, -1e-2f, 0, 0, 1e3, HUGE_VAL},
 };
 
 INSTANTIATE_TEST_SUITE_P(Slivers, KorChartQualitySliverTest, ::testing::ValuesIn(kSliverImages),
