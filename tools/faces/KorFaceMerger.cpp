@@ -327,15 +327,17 @@ void KorFaceMerger::MergeByFlattening(std::vector<std::vector<int>>& faces, cons
     offer(big);
     return true;
   };
-  // The larger face must already flatten within the limits on its own: a
-  // neighbour that is more than a sliver does not bring a face beyond them
-  // back within, and asking costs a flattening of both. Diluting the larger
-  // face's distortion by the other's share of the area, as if that
-  // flattened perfectly, let merges of two large faces of a scan through
-  // that all failed, at up to 170 ms each; on every trial of the shared and
-  // assimp meshes and generated scans, spheres and tubes whose larger face
-  // was beyond the limits, the merge was too.
-  auto mayFit = [&](const KorFaceFlattenCheck::Flattening& alone) { return !alone.accepted || within(alone); };
+  // The larger face's own distortion, diluted by the smaller one's share of
+  // the area as if that flattened perfectly, must already lie within the
+  // limits: a neighbour rarely brings a face that flattens beyond them back
+  // within, and asking costs a flattening of both.
+  auto mayFit = [&](const KorFaceFlattenCheck::Flattening& alone, int large, int minor) {
+    if (!alone.accepted) return true;
+    const double share = areas[static_cast<std::size_t>(large)] /
+                         (areas[static_cast<std::size_t>(large)] + areas[static_cast<std::size_t>(minor)]);
+    return share * alone.areaDistortion <= limits.areaDistortion &&
+           1.0 + share * (alone.meanAngleDistortion - 1.0) <= limits.angleDistortion;
+  };
   // Boundary loops per face as it is.
   std::vector<int> loops(faces.size(), 1);
   for (std::size_t f = 0; f < faces.size(); ++f)
@@ -372,7 +374,7 @@ void KorFaceMerger::MergeByFlattening(std::vector<std::vector<int>>& faces, cons
     // flattening as the merged face's.
     if (minorPair && !within(check.Flatten(faces[static_cast<std::size_t>(large)]))) continue;
     const KorFaceFlattenCheck::Flattening* largeAlone = check.Known(faces[static_cast<std::size_t>(large)]);
-    if (cone >= 0.0 && largeAlone != nullptr && !mayFit(*largeAlone)) continue;
+    if (cone >= 0.0 && largeAlone != nullptr && !mayFit(*largeAlone, large, minor)) continue;
     if (cone >= 0.0 &&
         refusedPairs.count({a, b, stamps[static_cast<std::size_t>(a)], stamps[static_cast<std::size_t>(b)]}) != 0)
       continue;
