@@ -7,6 +7,7 @@
 #include <memory>
 #include <vector>
 
+#include "charts/KorVisFloatSteps_internal.h"
 #include "charts/KorVisOverlapRepair.h"
 #include "charts/KorVisRoundingRepair.h"
 #include "platform/vis/Kor3DFaceGP.h"
@@ -35,14 +36,10 @@ std::vector<int> FaceTriangles(Kor3DFaceGP* face, int vertexCount) {
 // The larger side of the rectangle that `count` points, `stride` floats
 // apart, span.
 double Extent(const float* points, int count, std::size_t stride) {
-  double low[2] = {points[0], points[1]};
-  double high[2] = {points[0], points[1]};
-  for (int i = 1; i < count; ++i)
-    for (std::size_t a = 0; a < 2; ++a) {
-      low[a] = std::min(low[a], static_cast<double>(points[stride * static_cast<std::size_t>(i) + a]));
-      high[a] = std::max(high[a], static_cast<double>(points[stride * static_cast<std::size_t>(i) + a]));
-    }
-  return std::max(high[0] - low[0], high[1] - low[1]);
+  float low[2];
+  float high[2];
+  korvis_rounding::SpannedRectangle(points, stride, count, low, high);
+  return std::max(static_cast<double>(high[0]) - low[0], static_cast<double>(high[1]) - low[1]);
 }
 
 // How much longer the written coordinates (3 floats per vertex) are than the

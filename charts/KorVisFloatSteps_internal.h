@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstddef>
 #include <cstdlib>
 #include <limits>
 
@@ -19,6 +20,20 @@ inline float Step(float x, int steps) {
   const float towards = steps < 0 ? -std::numeric_limits<float>::infinity() : std::numeric_limits<float>::infinity();
   for (int k = 0; k < std::abs(steps); ++k) x = std::nextafter(x, towards);
   return x;
+}
+
+// The rectangle [low, high] that `count` points, `stride` floats apart,
+// span on u and v; empty (low above high) for no points.
+inline void SpannedRectangle(const float* coords, std::size_t stride, int count, float* low, float* high) {
+  for (int d = 0; d < 2; ++d) {
+    low[d] = std::numeric_limits<float>::infinity();
+    high[d] = -std::numeric_limits<float>::infinity();
+  }
+  for (int i = 0; i < count; ++i)
+    for (std::size_t d = 0; d < 2; ++d) {
+      low[d] = std::min(low[d], coords[stride * static_cast<std::size_t>(i) + d]);
+      high[d] = std::max(high[d], coords[stride * static_cast<std::size_t>(i) + d]);
+    }
 }
 
 // Moves the point p (u, v) to the nearest position within kReach units in

@@ -282,15 +282,7 @@ class Mender {
       for (int k = 0; k < 3; ++k) incident_[static_cast<std::size_t>(mesh_.Corners(t)[k])].push_back(t);
     }
     cells_.reset(new Cells(boxes_, all_));
-    for (int d = 0; d < 2; ++d) {
-      low_[d] = std::numeric_limits<float>::infinity();
-      high_[d] = -std::numeric_limits<float>::infinity();
-    }
-    for (int i = 0; i < vertexCount; ++i)
-      for (std::size_t d = 0; d < 2; ++d) {
-        low_[d] = std::min(low_[d], coords[stride * static_cast<std::size_t>(i) + d]);
-        high_[d] = std::max(high_[d], coords[stride * static_cast<std::size_t>(i) + d]);
-      }
+    korvis_rounding::SpannedRectangle(coords, stride, vertexCount, low_, high_);
   }
 
   bool Overlap(int a, int b) const { return mesh_.Overlap(a, b); }

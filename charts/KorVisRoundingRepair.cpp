@@ -1,7 +1,6 @@
 #include "charts/KorVisRoundingRepair.h"
 
-#include <algorithm>
-#include <limits>
+#include <cstddef>
 
 #include "charts/KorVisFloatSteps_internal.h"
 
@@ -57,14 +56,9 @@ int KorVisRoundingRepair::Repair(float* coords, std::size_t stride) const {
     if (IsTurned(coords, stride, t)) turned.push_back(t);
   if (turned.empty()) return 0;
 
-  float low[2] = {std::numeric_limits<float>::infinity(), std::numeric_limits<float>::infinity()};
-  float high[2] = {-std::numeric_limits<float>::infinity(), -std::numeric_limits<float>::infinity()};
-  for (int i = 0; i < vertexCount_; ++i) {
-    for (int a = 0; a < 2; ++a) {
-      low[a] = std::min(low[a], coords[stride * static_cast<std::size_t>(i) + static_cast<std::size_t>(a)]);
-      high[a] = std::max(high[a], coords[stride * static_cast<std::size_t>(i) + static_cast<std::size_t>(a)]);
-    }
-  }
+  float low[2];
+  float high[2];
+  korvis_rounding::SpannedRectangle(coords, stride, vertexCount_, low, high);
   std::vector<std::vector<int>> incident(static_cast<std::size_t>(vertexCount_));
   for (int t = 0; t < triangleCount_; ++t)
     for (int k = 0; k < 3; ++k)

@@ -57,6 +57,13 @@ class FixtureChart : public korvis_test::FaceBackedChart {
   }
 };
 
+// Both triangles of `after` counter-clockwise, one corner of `before` moved.
+void ExpectUnturnedByOneMove(const std::vector<float>& before, const std::vector<float>& after, std::size_t stride) {
+  EXPECT_EQ(Sign(after, stride, 0), 1);
+  EXPECT_EQ(Sign(after, stride, 1), 1);
+  EXPECT_EQ(CheckMoves(before, after, stride).size(), 1u);
+}
+
 class KorVisRoundingRepairSliverTest : public ::testing::TestWithParam<SliverCase> {};
 
 // Rounding carries the sliver's corner b across (or onto) the edge a–c.
@@ -74,9 +81,7 @@ TEST_P(KorVisRoundingRepairSliverTest, RepairLeavesNoTurnedTriangle) {
   const std::vector<float> before = coords;
   const std::vector<bool> wound = {true, true};
   EXPECT_EQ(KorVisRoundingRepair(kTriangles.data(), 2, 4, wound).Repair(coords.data(), 2), 0);
-  EXPECT_EQ(Sign(coords, 2, 0), 1);
-  EXPECT_EQ(Sign(coords, 2, 1), 1);
-  EXPECT_EQ(CheckMoves(before, coords, 2).size(), 1u);
+  ExpectUnturnedByOneMove(before, coords, 2);
 }
 
 TEST_P(KorVisRoundingRepairSliverTest, ChartHandsItsFaceTheRepairedCoordinates) {
@@ -86,9 +91,7 @@ TEST_P(KorVisRoundingRepairSliverTest, ChartHandsItsFaceTheRepairedCoordinates) 
   ASSERT_EQ(chart.SetTextureCoordinates(coords.data()), S_OK);
   const std::vector<float>& written = chart.Written();
   ASSERT_EQ(written.size(), coords.size());
-  EXPECT_EQ(Sign(written, 3, 0), 1);
-  EXPECT_EQ(Sign(written, 3, 1), 1);
-  EXPECT_EQ(CheckMoves(coords, written, 3).size(), 1u);
+  ExpectUnturnedByOneMove(coords, written, 3);
 }
 
 TEST_P(KorVisRoundingRepairSliverTest, FoldTheChartHoldsIsHandedOnAsItIs) {

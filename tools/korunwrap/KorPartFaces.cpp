@@ -1,6 +1,5 @@
 #include "tools/korunwrap/KorPartFaces.h"
 
-#include <algorithm>
 #include <map>
 #include <utility>
 #include <vector>
@@ -37,43 +36,19 @@ Joined Join(const KorMeshPart& part) {
   return joined;
 }
 
-// Whether some vertex of `triangles` has two fans: triangles around it that
-// no chain of edges through it joins. The splitter's pieces are glued across
-// edges alone, so pieces that touch at a corner (a seam that ends at a
-// vertex the pieces still share) are each a disk; the flattening takes them
-// as one piece pinched at that corner, and refuses it.
-bool HasPinchedVertex(const KorFaceMesh& mesh, const std::vector<int>& triangles) {
-  std::vector<std::vector<int>> around(static_cast<std::size_t>(mesh.VertexCount()));
-  for (int t : triangles)
-    for (int k = 0; k < 3; ++k) around[static_cast<std::size_t>(mesh.Corner(t, k))].push_back(t);
-  std::vector<std::pair<int, int>> spokes;  // (other corner, place in the ring)
-  std::vector<int> root;
-  const auto find = [&root](int i) {
-    while (root[static_cast<std::size_t>(i)] != i) i = root[static_cast<std::size_t>(i)];
-    return i;
-  };
-  for (std::size_t v = 0; v < around.size(); ++v) {
-    const std::vector<int>& ring = around[v];
-    if (ring.size() < 2) continue;
-    // Triangles of the ring that share a second corner share an edge at v.
-    spokes.clear();
-    for (std::size_t i = 0; i < ring.size(); ++i)
-      for (int k = 0; k < 3; ++k)
-        if (mesh.Corner(ring[i], k) != static_cast<int>(v))
-          spokes.emplace_back(mesh.Corner(ring[i], k), static_cast<int>(i));
-    std::sort(spokes.begin(), spokes.end());
-    root.resize(ring.size());
-    for (std::size_t i = 0; i < ring.size(); ++i) root[i] = static_cast<int>(i);
-    int fans = static_cast<int>(ring.size());
-    for (std::size_t s = 1; s < spokes.size(); ++s) {
-      if (spokes[s].first != spokes[s - 1].first) continue;
-      const int a = find(spokes[s].second), b = find(spokes[s - 1].second);
-      if (a == b) continue;
-      root[static_cast<std::size_t>(a)] = b;
-      --fans;
-    }
-    if (fans > 1) return true;
-  }
+// Whether two of `components` share a vertex. The splitter's pieces are
+// glued across edges alone, so pieces that touch at a corner (a seam that
+// ends at a vertex the pieces still share) are each a disk; the flattening
+// takes them as one piece pinched at that corner, and refuses it.
+bool ShareACorner(const KorFaceMesh& mesh, const std::vector<std::vector<int>>& components) {
+  std::vector<int> componentOf(static_cast<std::size_t>(mesh.VertexCount()), -1);
+  for (std::size_t c = 0; c < components.size(); ++c)
+    for (int t : components[c])
+      for (int k = 0; k < 3; ++k) {
+        int& owner = componentOf[static_cast<std::size_t>(mesh.Corner(t, k))];
+        if (owner >= 0 && owner != static_cast<int>(c)) return true;
+        owner = static_cast<int>(c);
+      }
   return false;
 }
 
@@ -83,6 +58,7 @@ bool AllDisks(const KorFaceMesh& mesh, const std::vector<int>& triangles, KorFac
     case KorFaceTopology::Verdict::Disk:
       return true;
     case KorFaceTopology::Verdict::Disconnected:
+      if (ShareACorner(mesh, topology.GetComponents())) return false;
       for (const std::vector<int>& component : topology.GetComponents())
         if (!AllDisks(mesh, component, scratch)) return false;
       return true;
@@ -119,7 +95,6 @@ bool KorPartFaces::IsDisks(const KorMeshPart& part) {
   for (int t = 0; t < mesh.TriangleCount(); ++t)
     if (mesh.IsUsable(t)) usable.push_back(t);
   if (usable.empty()) return false;
-  if (HasPinchedVertex(mesh, usable)) return false;
   KorFaceTopology::Scratch scratch;
   return AllDisks(mesh, usable, scratch);
 }
