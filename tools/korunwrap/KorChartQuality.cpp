@@ -128,18 +128,25 @@ FloatWidth WidthAtFloatScale(const std::vector<double>& coords, const std::vecto
   return width;
 }
 
+// IsDegenerate, per triangle of the face.
+std::vector<bool> DegenerateTriangles(const KorModelFace& face, const std::vector<double>& coords) {
+  std::vector<bool> degenerate;
+  degenerate.reserve(face.triangles.size() / 3);
+  for (std::size_t t = 0; t + 2 < face.triangles.size(); t += 3)
+    degenerate.push_back(IsDegenerate(coords, &face.triangles[t]));
+  return degenerate;
+}
+
 // Counts flipped and degenerate triangles: flipped against the orientation
 // that holds the larger share of the chart's area. An image without area
 // counts as degenerate where float cannot hold the triangle's width there.
 void CountTurns(const KorModelFace& face, const std::vector<double>& coords, const std::vector<double>& uv,
-                KorChartQuality& quality) {
+                const std::vector<bool>& degenerate, KorChartQuality& quality) {
   std::vector<double> areas;
-  std::vector<bool> degenerate;
   double sum = 0.0;
-  for (std::size_t t = 0; t + 2 < face.triangles.size(); t += 3) {
-    degenerate.push_back(IsDegenerate(coords, &face.triangles[t]));
-    areas.push_back(TwiceUvArea(uv, &face.triangles[t]));
-    if (!degenerate.back()) sum += areas.back();
+  for (std::size_t t = 0; t < degenerate.size(); ++t) {
+    areas.push_back(TwiceUvArea(uv, &face.triangles[3 * t]));
+    if (!degenerate[t]) sum += areas.back();
   }
   const double orientation = sum < 0.0 ? -1.0 : 1.0;
   for (std::size_t t = 0; t < areas.size(); ++t) {
@@ -157,12 +164,12 @@ void CountTurns(const KorModelFace& face, const std::vector<double>& coords, con
 // turns and overlaps but not in the distortion figures. Triangles without
 // area on the surface stay: the figures pass over them already.
 std::vector<int> TrianglesFloatHolds(const KorModelFace& face, const std::vector<double>& coords,
-                                     const std::vector<double>& uv) {
+                                     const std::vector<double>& uv, const std::vector<bool>& degenerate) {
   std::vector<int> held;
   held.reserve(face.triangles.size());
-  for (std::size_t t = 0; t + 2 < face.triangles.size(); t += 3) {
-    const int* corners = &face.triangles[t];
-    if (IsDegenerate(coords, corners) || !WidthAtFloatScale(coords, uv, corners).ShapeBelowSteps())
+  for (std::size_t t = 0; t < degenerate.size(); ++t) {
+    const int* corners = &face.triangles[3 * t];
+    if (degenerate[t] || !WidthAtFloatScale(coords, uv, corners).ShapeBelowSteps())
       held.insert(held.end(), corners, corners + 3);
   }
   return held;
@@ -188,10 +195,11 @@ KorChartQuality KorChartQuality::Measure(const KorModelFace& face, bool flatteni
   const std::vector<double> uv(face.uvs.begin(), face.uvs.end());
   const KorParamQuality figures(coords.data(), face.triangles.data(), face.TriangleCount(), uv.data(),
                                 face.VertexCount());
-  CountTurns(face, coords, uv, quality);
+  const std::vector<bool> degenerate = DegenerateTriangles(face, coords);
+  CountTurns(face, coords, uv, degenerate, quality);
   quality.overlappingPairs = figures.GetOverlappingPairs();
   quality.boxFill = figures.GetBoundingBoxFill();
-  const std::vector<int> held = TrianglesFloatHolds(face, coords, uv);
+  const std::vector<int> held = TrianglesFloatHolds(face, coords, uv, degenerate);
   if (held.size() == face.triangles.size()) {
     SetDistortion(figures, quality);
   } else {
