@@ -290,56 +290,79 @@ bool SolveHermitian(const ConformalSystem& system, Method method, std::vector<do
   return true;
 }
 
-// The system as a real one over all u, then all v, solved with each
-// vertex's u and v side by side. `freeUV`: u, v per free vertex.
-bool SolveInterleaved(const ConformalSystem& system, Method method, std::vector<double>& freeUV) {
+// The real system's lower triangle with each free vertex's u and v side by
+// side (u of f at 2f, v at 2f + 1), each column's rows ascending. A small
+// system has no fill worth ordering against; so laid out it is a narrow band
+// that factors without any ordering. The stiffness is alike for u and v;
+// the coupling entry (v of g, u of f) lands below the diagonal in column 2f
+// where g > f, and mirrored in column 2g + 1 otherwise.
+KorParamLinearSolver::Matrix InterleavedLower(const ConformalSystem& system) {
   const StiffnessLayout& stiffness = system.stiffness;
   const int freeCount = system.freeCount;
-  std::size_t nonZeros = 2 * stiffness.rows_.size();
-  for (const auto& entries : system.coupling) nonZeros += entries.size();
+  std::vector<int> mirrorStart(static_cast<std::size_t>(freeCount) + 1, 0);
+  std::size_t couplings = 0;
+  for (int f = 0; f < freeCount; ++f)
+    for (const auto& entry : system.coupling[f]) {
+      ++couplings;
+      if (entry.first < f) ++mirrorStart[entry.first + 1];
+    }
+  for (int g = 0; g < freeCount; ++g) mirrorStart[g + 1] += mirrorStart[g];
+  std::vector<std::pair<int, double>> mirrored(static_cast<std::size_t>(mirrorStart.back()));
+  {
+    std::vector<int> fill(mirrorStart.begin(), mirrorStart.end() - 1);
+    for (int f = 0; f < freeCount; ++f)
+      for (const auto& [g, c] : system.coupling[f])
+        if (g < f) mirrored[fill[g]++] = {2 * f, c};
+  }
   KorParamLinearSolver::Matrix matrix(2 * freeCount, 2 * freeCount);
-  matrix.resizeNonZeros(static_cast<Eigen::Index>(nonZeros));
+  matrix.resizeNonZeros(static_cast<Eigen::Index>(2 * stiffness.rows_.size() + couplings));
   int* outer = matrix.outerIndexPtr();
   int* inner = matrix.innerIndexPtr();
   double* value = matrix.valuePtr();
   int at = 0;
-  for (int half = 0; half < 2; ++half)
-    for (int f = 0; f < freeCount; ++f) {
-      outer[half * freeCount + f] = at;
-      for (int e = stiffness.start_[f]; e < stiffness.start_[f + 1]; ++e) {
-        inner[at] = half * freeCount + stiffness.rows_[e];
-        value[at++] = stiffness.values_[e];
+  // Merges the column's stiffness rows (2 r + half) with the coupling rows
+  // [first, last), both ascending.
+  const auto column = [&](int f, int half, const std::pair<int, double>* first, const std::pair<int, double>* last) {
+    outer[2 * f + half] = at;
+    for (int e = stiffness.start_[f]; e < stiffness.start_[f + 1]; ++e) {
+      const int row = 2 * stiffness.rows_[e] + half;
+      for (; first != last && first->first < row; ++first) {
+        inner[at] = first->first;
+        value[at++] = first->second;
       }
-      if (half == 0)
-        for (const auto& [g, v] : system.coupling[f]) {
-          inner[at] = freeCount + g;
-          value[at++] = v;
-        }
+      inner[at] = row;
+      value[at++] = stiffness.values_[e];
     }
-  outer[2 * freeCount] = at;
-
-  // A small system has no fill worth ordering against; with each vertex's u
-  // and v side by side it is a narrow band that factors without any ordering.
-  Eigen::PermutationMatrix<Eigen::Dynamic, Eigen::Dynamic, int> order(2 * freeCount);
+    for (; first != last; ++first) {
+      inner[at] = first->first;
+      value[at++] = first->second;
+    }
+  };
+  std::vector<std::pair<int, double>> below;
   for (int f = 0; f < freeCount; ++f) {
-    order.indices()[f] = 2 * f;
-    order.indices()[freeCount + f] = 2 * f + 1;
+    below.clear();
+    for (const auto& [g, c] : system.coupling[f])
+      if (g > f) below.emplace_back(2 * g + 1, c);
+    column(f, 0, below.data(), below.data() + below.size());
+    column(f, 1, mirrored.data() + mirrorStart[f], mirrored.data() + mirrorStart[f + 1]);
   }
-  Eigen::MatrixXd rhs;
-  {
-    KorParamLinearSolver::Matrix full;
-    full = matrix.selfadjointView<Eigen::Lower>().twistedBy(order);
-    matrix = full.triangularView<Eigen::Lower>();
-    rhs = order * system.rhs;
-  }
+  outer[2 * freeCount] = at;
+  return matrix;
+}
 
+// The system as a real one, solved with each vertex's u and v side by side
+// (see InterleavedLower). `freeUV`: u, v per free vertex.
+bool SolveInterleaved(const ConformalSystem& system, Method method, std::vector<double>& freeUV) {
+  const int freeCount = system.freeCount;
+  Eigen::MatrixXd rhs(2 * freeCount, 1);
+  for (int f = 0; f < freeCount; ++f) {
+    rhs(2 * f, 0) = system.rhs(f, 0);
+    rhs(2 * f + 1, 0) = system.rhs(freeCount + f, 0);
+  }
   auto solver = KorParamLinearSolver::Create(method, 2 * freeCount);
   Eigen::MatrixXd solution;
-  if (!solver->Factorize(matrix) || !solver->Solve(rhs, solution)) return false;
-  solution = order.inverse() * solution;
-  freeUV.resize(2 * static_cast<std::size_t>(freeCount));
-  for (int f = 0; f < freeCount; ++f)
-    for (int c = 0; c < 2; ++c) freeUV[2 * static_cast<std::size_t>(f) + c] = solution(c * freeCount + f, 0);
+  if (!solver->Factorize(InterleavedLower(system)) || !solver->Solve(rhs, solution)) return false;
+  freeUV.assign(solution.data(), solution.data() + 2 * static_cast<std::size_t>(freeCount));
   return true;
 }
 

@@ -77,6 +77,138 @@ class DirectSolver final : public KorParamSolverOf<Scalar> {
   std::vector<int> outer_, inner_;
 };
 
+// Eigen's simplicial LDLT, with its ordering and its copies done here once.
+// Handed the lower triangle, Eigen copies it into the permuted upper one in
+// the analysis and again in the factorization, and builds the pattern it
+// orders as A + A^T from yet another full copy. Here the pattern comes
+// straight from the lower triangle, the upper one is built once per
+// factorization and factored where it lies, and both right-hand sides of a
+// solve go through the factor together. Every value is computed by the same
+// operations in the same order as Eigen's, so the factors and solutions
+// agree with its to the last bit. `Ordered`: AMD's fill-reducing ordering,
+// else none.
+template <class Scalar, bool Ordered>
+class SimplicialSolver final : public KorParamSolverOf<Scalar> {
+ public:
+  using typename KorParamSolverOf<Scalar>::Matrix;
+  using typename KorParamSolverOf<Scalar>::Dense;
+  bool Factorize(const Matrix& lower) override {
+    if (!lower.isCompressed()) {
+      Matrix compressed = lower;
+      compressed.makeCompressed();
+      return Factorize(compressed);
+    }
+    const bool samePattern = SamePattern(lower);
+    if (!samePattern) {
+      outer_.assign(lower.outerIndexPtr(), lower.outerIndexPtr() + lower.outerSize() + 1);
+      inner_.assign(lower.innerIndexPtr(), lower.innerIndexPtr() + lower.nonZeros());
+      if constexpr (Ordered) Order(lower);
+    }
+    upper_.resize(lower.rows(), lower.cols());
+    if constexpr (Ordered)
+      upper_.template selfadjointView<Eigen::Upper>() = lower.template selfadjointView<Eigen::Lower>().twistedBy(p_);
+    else
+      upper_.template selfadjointView<Eigen::Upper>() = lower.template selfadjointView<Eigen::Lower>();
+    if (!samePattern) factorization_.analyzePattern(upper_);
+    factorization_.factorize(upper_);
+    return factorization_.info() == Eigen::Success;
+  }
+
+  bool Solve(const Dense& rhs, Dense& solution) override {
+    if (factorization_.info() != Eigen::Success) return false;
+    if constexpr (Ordered)
+      solution = p_ * rhs;
+    else
+      solution = rhs;
+    const Matrix& factor = factorization_.matrixL().nestedExpression();
+    if (factor.nonZeros() > 0) SolveLower(factor, solution);
+    if (factorization_.vectorD().size() > 0) solution = factorization_.vectorD().asDiagonal().inverse() * solution;
+    if (factor.nonZeros() > 0) SolveUpper(factor, solution);
+    if constexpr (Ordered) solution = pInverse_ * solution;
+    return solution.allFinite();
+  }
+
+ private:
+  using Permutation = Eigen::PermutationMatrix<Eigen::Dynamic, Eigen::Dynamic, int>;
+
+  bool SamePattern(const Matrix& lower) const {
+    return static_cast<std::size_t>(lower.outerSize()) + 1 == outer_.size() &&
+           static_cast<std::size_t>(lower.nonZeros()) == inner_.size() &&
+           std::equal(outer_.begin(), outer_.end(), lower.outerIndexPtr()) &&
+           std::equal(inner_.begin(), inner_.end(), lower.innerIndexPtr());
+  }
+
+  // AMD on the full symmetric pattern, each column's rows ascending as the
+  // lower triangle's are: what Eigen builds as A + A^T, without values.
+  void Order(const Matrix& lower) {
+    const int n = static_cast<int>(lower.cols());
+    const int* outer = lower.outerIndexPtr();
+    const int* inner = lower.innerIndexPtr();
+    Eigen::SparseMatrix<Scalar, Eigen::ColMajor, int> pattern(n, n);
+    std::vector<int> count(static_cast<std::size_t>(n), 0);
+    for (int j = 0; j < n; ++j)
+      for (int e = outer[j]; e < outer[j + 1]; ++e) {
+        const int i = inner[e];
+        if (i < j) continue;
+        ++count[static_cast<std::size_t>(i)];
+        if (i > j) ++count[static_cast<std::size_t>(j)];
+      }
+    int* start = pattern.outerIndexPtr();
+    start[0] = 0;
+    for (int j = 0; j < n; ++j) start[j + 1] = start[j] + count[static_cast<std::size_t>(j)];
+    pattern.resizeNonZeros(start[n]);
+    int* rows = pattern.innerIndexPtr();
+    for (int j = 0; j < n; ++j) count[static_cast<std::size_t>(j)] = start[j];
+    for (int j = 0; j < n; ++j)
+      for (int e = outer[j]; e < outer[j + 1]; ++e) {
+        const int i = inner[e];
+        if (i < j) continue;
+        rows[count[static_cast<std::size_t>(i)]++] = j;
+        if (i > j) rows[count[static_cast<std::size_t>(j)]++] = i;
+      }
+    Eigen::internal::minimum_degree_ordering(pattern, pInverse_);
+    if (pInverse_.size() > 0)
+      p_ = pInverse_.inverse();
+    else
+      p_.resize(0);
+  }
+
+  // L x = b in place, L of unit diagonal stored below it, column by column
+  // (Eigen's column-major forward substitution, for each right-hand side).
+  static void SolveLower(const Matrix& factor, Dense& x) {
+    const int* outer = factor.outerIndexPtr();
+    const int* inner = factor.innerIndexPtr();
+    const Scalar* value = factor.valuePtr();
+    const Eigen::Index n = factor.cols(), columns = x.cols();
+    for (Eigen::Index i = 0; i < n; ++i)
+      for (Eigen::Index c = 0; c < columns; ++c) {
+        const Scalar t = x(i, c);
+        if (t == Scalar(0)) continue;
+        for (int e = outer[i]; e < outer[i + 1]; ++e) x(inner[e], c) -= t * value[e];
+      }
+  }
+
+  // L^H x = b in place (Eigen's row-major backward substitution on the
+  // adjoint, for each right-hand side).
+  static void SolveUpper(const Matrix& factor, Dense& x) {
+    const int* outer = factor.outerIndexPtr();
+    const int* inner = factor.innerIndexPtr();
+    const Scalar* value = factor.valuePtr();
+    const Eigen::Index columns = x.cols();
+    for (Eigen::Index i = factor.cols() - 1; i >= 0; --i)
+      for (Eigen::Index c = 0; c < columns; ++c) {
+        Scalar t = x(i, c);
+        for (int e = outer[i]; e < outer[i + 1]; ++e) t -= Eigen::numext::conj(value[e]) * x(inner[e], c);
+        x(i, c) = t;
+      }
+  }
+
+  Eigen::SimplicialLDLT<Matrix, Eigen::Upper, Eigen::NaturalOrdering<int>> factorization_;
+  Matrix upper_;
+  Permutation p_, pInverse_;
+  std::vector<int> outer_, inner_;
+};
+
 template <class Scalar>
 class ConjugateGradientSolver final : public KorParamSolverOf<Scalar> {
  public:
@@ -151,10 +283,8 @@ std::unique_ptr<KorParamSolverOf<Scalar>> KorParamSolverOf<Scalar>::Create(Metho
   }
   // Below a few hundred unknowns finding a fill-reducing ordering costs more
   // than the fill it saves.
-  if (realUnknowns <= 400)
-    return std::make_unique<
-        DirectSolver<Scalar, Eigen::SimplicialLDLT<Matrix, Eigen::Lower, Eigen::NaturalOrdering<int>>>>();
-  return std::make_unique<DirectSolver<Scalar, Eigen::SimplicialLDLT<Matrix, Eigen::Lower>>>();
+  if (realUnknowns <= 400) return std::make_unique<SimplicialSolver<Scalar, false>>();
+  return std::make_unique<SimplicialSolver<Scalar, true>>();
 }
 
 template class KorParamSolverOf<double>;

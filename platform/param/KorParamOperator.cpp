@@ -174,10 +174,7 @@ double MipsOfStretch(double ratio) { return ratio + 1.0 / ratio; }
 
 // The plain MIPS energy of a valid flattening (a relaxation of no steps).
 double MipsEnergy(const Component& part, const std::vector<double>& uv) {
-  KorParamRelaxation::Options none;
-  none.energy = KorParamRelaxation::Energy::Mips;
-  none.iterations = 0;
-  return KorParamRelaxation(part, uv, none).FinalEnergy();
+  return KorParamRelaxation::Measure(part, uv, KorParamRelaxation::Energy::Mips).energy;
 }
 
 // The relaxation toward better angles: MIPS for the chart as a whole, then,
@@ -192,9 +189,11 @@ double MipsEnergy(const Component& part, const std::vector<double>& uv) {
 std::optional<std::vector<double>> RelaxAngles(const Component& part, const std::vector<double>& uv, bool skipGood,
                                                bool renew) {
   KorParamRelaxation::Options options;
+  options.iterations = RelaxationSteps(part);
+  // A relaxation allowed no step changes nothing.
+  if (options.iterations <= 0) return std::nullopt;
   options.renewWhenCutShort = renew;
   options.energy = KorParamRelaxation::Energy::Mips;
-  options.iterations = RelaxationSteps(part);
   // The mean settles long before the last per-mille; the worst triangles
   // are the second phase's.
   options.tolerance = 1e-2;
@@ -250,11 +249,12 @@ double AreaSpread(const Component& part, const std::vector<double>& uv) {
 // (lengths kept, so angles and areas alike) from `uv`; kept when it narrows
 // the spread. Empty otherwise.
 std::optional<std::vector<double>> BalanceAreas(const Component& part, const std::vector<double>& uv) {
+  KorParamRelaxation::Options options;
+  options.iterations = RelaxationSteps(part);
+  if (options.iterations <= 0) return std::nullopt;
   const double spread = AreaSpread(part, uv);
   if (!(spread > kAreaSpread)) return std::nullopt;
-  KorParamRelaxation::Options options;
   options.energy = KorParamRelaxation::Energy::SymmetricDirichlet;
-  options.iterations = RelaxationSteps(part);
   options.tolerance = 1e-3;
   const KorParamRelaxation balanced(part, uv, options);
   if (balanced.Steps() == 0 || !(AreaSpread(part, balanced.UV()) < spread)) return std::nullopt;
@@ -326,9 +326,10 @@ constexpr double kRingEvenedSpread = 2.718281828459045;
 std::optional<std::vector<double>> EvenRing(const Component& part, const std::vector<double>& uv, double stretch,
                                             double spread) {
   KorParamRelaxation::Options options;
+  options.iterations = RelaxationSteps(part);
+  if (options.iterations <= 0) return std::nullopt;
   options.renewWhenCutShort = false;
   options.energy = KorParamRelaxation::Energy::Mips;
-  options.iterations = RelaxationSteps(part);
   options.exponent = kWorstExponent;
   options.tolerance = 1e-3;
   options.stopDensestAtOrBelow = MipsOfStretch(std::max(kWorstStretch, 1.5 * stretch));
@@ -377,24 +378,22 @@ constexpr double kRelaxAgainStretch = 20.0;
 // the areas no further (a band's angles pull its areas apart).
 std::optional<std::vector<double>> RelaxLengthsFirst(const Component& part, const std::vector<double>& embedded,
                                                      const std::vector<double>& relaxed) {
-  KorParamRelaxation::Options measure;
-  measure.energy = KorParamRelaxation::Energy::Mips;
-  measure.iterations = 0;
-  const KorParamRelaxation first(part, relaxed, measure);
-  // An annulus has a second flattening of its own, on a ring.
-  if (part.boundaryLoops.size() == 2 || !(first.FinalDensest() > MipsOfStretch(kRelaxAgainStretch)))
-    return std::nullopt;
   KorParamRelaxation::Options lengths;
   lengths.iterations = RelaxationSteps(part);
+  // An annulus has a second flattening of its own, on a ring.
+  if (lengths.iterations <= 0 || part.boundaryLoops.size() == 2) return std::nullopt;
+  const KorParamRelaxation::Measured first =
+      KorParamRelaxation::Measure(part, relaxed, KorParamRelaxation::Energy::Mips);
+  if (!(first.densest > MipsOfStretch(kRelaxAgainStretch))) return std::nullopt;
   lengths.tolerance = 1e-2;
   lengths.renewWhenCutShort = false;
   const KorParamRelaxation kept(part, embedded, lengths);
   if (kept.Steps() == 0) return std::nullopt;
   std::optional<std::vector<double>> again = Relax(part, kept.UV(), false, false);
   if (!again) again = kept.UV();
-  const KorParamRelaxation second(part, *again, measure);
-  if (second.FinalDensest() < first.FinalDensest() &&
-      second.FinalEnergy() <= (1.0 + kWorstPhaseMeanRise) * first.FinalEnergy() &&
+  const KorParamRelaxation::Measured second =
+      KorParamRelaxation::Measure(part, *again, KorParamRelaxation::Energy::Mips);
+  if (second.densest < first.densest && second.energy <= (1.0 + kWorstPhaseMeanRise) * first.energy &&
       AreaSpread(part, *again) <= AreaSpread(part, relaxed))
     return again;
   return std::nullopt;

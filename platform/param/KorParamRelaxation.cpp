@@ -391,6 +391,15 @@ std::pair<double, double> EnergyHalves(const Component& part, const std::vector<
 
 }  // namespace
 
+KorParamRelaxation::Measured KorParamRelaxation::Measure(const KorParamMesh::Component& part,
+                                                         const std::vector<double>& uv, Energy kind) {
+  const std::vector<Reference> refs = References(part);
+  DistortionEnergy energy(part, refs, kind, 1.0);
+  Measured measured;
+  measured.energy = energy.Measure(uv, &measured.densest);
+  return measured;
+}
+
 KorParamRelaxation::KorParamRelaxation(const KorParamMesh::Component& part, const std::vector<double>& uv,
                                        int iterations)
     : KorParamRelaxation(part, uv, Options{iterations}) {}

@@ -47,6 +47,14 @@ class KorParamRelaxation {
   KorParamRelaxation(const KorParamMesh::Component& part, const std::vector<double>& uv, int iterations = 40);
   KorParamRelaxation(const KorParamMesh::Component& part, const std::vector<double>& uv, const Options& options);
 
+  // What a relaxation of no steps reports of `uv` (its InitialEnergy and
+  // FinalDensest), without the gradient and the copy a relaxation makes.
+  struct Measured {
+    double energy = 0.0;
+    double densest = 0.0;
+  };
+  static Measured Measure(const KorParamMesh::Component& part, const std::vector<double>& uv, Energy energy);
+
   // The relaxed flattening (in the input's units times a scale): valid, with
   // an energy no higher than the input's.
   const std::vector<double>& UV() const { return uv_; }
