@@ -148,6 +148,23 @@ class StiffnessLayout {
   std::vector<double> values_;
 };
 
+// Entries per free vertex in compressed rows, filled by two passes over the
+// same entries: one counts them, the other lays them down.
+struct CouplingRows {
+  using Entry = std::pair<int, double>;
+  struct Row {
+    const Entry* first;
+    const Entry* last;
+    const Entry* begin() const { return first; }
+    const Entry* end() const { return last; }
+  };
+
+  std::vector<int> start;  // rows + 1 offsets into `entries`
+  std::vector<Entry> entries;
+
+  Row operator[](int row) const { return {entries.data() + start[row], entries.data() + start[row + 1]}; }
+};
+
 // The free vertices' system: the Dirichlet part (alike for u and v), the
 // boundary coupling between u and v, and the right-hand side that the two
 // pinned vertices leave.
@@ -159,7 +176,7 @@ struct ConformalSystem {
   int freeCount = 0;
   StiffnessLayout stiffness;
   // coupling[f]: (g, c) for the entry c at (v of g, u of f), sorted by g, one per g.
-  std::vector<std::vector<std::pair<int, double>>> coupling;
+  CouplingRows coupling;
   // All u, then all v.
   Eigen::MatrixXd rhs;
 
@@ -208,34 +225,55 @@ void AddTriangleEnergies(const Component& part, ConformalSystem& system) {
 void AddBoundaryArea(const Component& part, ConformalSystem& system) {
   const std::vector<int>& freeIndex = system.freeIndex;
   const int freeCount = system.freeCount;
-  const auto couple = [&](int uVertex, int vVertex, double value) {
-    const int fu = freeIndex[uVertex], fv = freeIndex[vVertex];
-    if (fu >= 0 && fv >= 0) {
-      system.coupling[fu].emplace_back(fv, value);
-    } else if (fu >= 0) {
-      system.rhs(fu, 0) -= value * system.Pinned(vVertex, 1);
-    } else if (fv >= 0) {
-      system.rhs(freeCount + fv, 0) -= value * system.Pinned(uVertex, 0);
+  CouplingRows& coupling = system.coupling;
+  coupling.start.assign(static_cast<std::size_t>(freeCount) + 1, 0);
+  std::vector<int> fill;
+  // Pass 0 counts the entries between free vertices; pass 1 lays them down
+  // and moves the pinned vertices' terms to the right-hand side.
+  for (int pass = 0; pass < 2; ++pass) {
+    const auto couple = [&](int uVertex, int vVertex, double value) {
+      const int fu = freeIndex[uVertex], fv = freeIndex[vVertex];
+      if (fu >= 0 && fv >= 0) {
+        if (pass == 0)
+          ++coupling.start[fu + 1];
+        else
+          coupling.entries[fill[fu]++] = {fv, value};
+      } else if (pass == 0) {
+        return;
+      } else if (fu >= 0) {
+        system.rhs(fu, 0) -= value * system.Pinned(vVertex, 1);
+      } else if (fv >= 0) {
+        system.rhs(freeCount + fv, 0) -= value * system.Pinned(uVertex, 0);
+      }
+    };
+    for (const auto& loop : part.boundaryLoops)
+      for (std::size_t k = 0; k < loop.size(); ++k) {
+        const int i = loop[k], j = loop[(k + 1) % loop.size()];
+        couple(i, j, -0.5);
+        couple(j, i, 0.5);
+      }
+    if (pass == 0) {
+      for (int f = 0; f < freeCount; ++f) coupling.start[f + 1] += coupling.start[f];
+      coupling.entries.resize(static_cast<std::size_t>(coupling.start.back()));
+      fill.assign(coupling.start.begin(), coupling.start.end() - 1);
     }
-  };
-  for (const auto& loop : part.boundaryLoops)
-    for (std::size_t k = 0; k < loop.size(); ++k) {
-      const int i = loop[k], j = loop[(k + 1) % loop.size()];
-      couple(i, j, -0.5);
-      couple(j, i, 0.5);
-    }
-  // The matrix layouts take one entry per pair of vertices.
-  for (auto& entries : system.coupling) {
-    std::sort(entries.begin(), entries.end());
-    std::size_t kept = 0;
-    for (std::size_t e = 0; e < entries.size(); ++e) {
-      if (kept > 0 && entries[kept - 1].first == entries[e].first)
-        entries[kept - 1].second += entries[e].second;
-      else
-        entries[kept++] = entries[e];
-    }
-    entries.resize(kept);
   }
+  // The matrix layouts take one entry per pair of vertices.
+  int kept = 0;
+  for (int f = 0; f < freeCount; ++f) {
+    CouplingRows::Entry* first = coupling.entries.data() + coupling.start[f];
+    CouplingRows::Entry* last = coupling.entries.data() + coupling.start[f + 1];
+    std::sort(first, last);
+    coupling.start[f] = kept;
+    for (CouplingRows::Entry* e = first; e != last; ++e) {
+      if (kept > coupling.start[f] && coupling.entries[kept - 1].first == e->first)
+        coupling.entries[kept - 1].second += e->second;
+      else
+        coupling.entries[kept++] = *e;
+    }
+  }
+  coupling.start[freeCount] = kept;
+  coupling.entries.resize(static_cast<std::size_t>(kept));
 }
 
 // The system of the energy over the free vertices. False when it cannot be set up.
@@ -244,7 +282,6 @@ bool Assemble(const Component& part, ConformalSystem& system) {
   if (!PinAndNumber(part, system)) return false;
   system.stiffness = StiffnessLayout(part, system.freeIndex, system.freeCount);
   system.rhs = Eigen::MatrixXd::Zero(2 * system.freeCount, 1);
-  system.coupling.assign(static_cast<std::size_t>(system.freeCount), {});
   AddTriangleEnergies(part, system);
   AddBoundaryArea(part, system);
   return true;

@@ -52,7 +52,8 @@ KorParamOverlapGrid::KorParamOverlapGrid(const std::vector<double>& uv, const st
         box.high[d] = std::max(box.high[d], x);
       }
     }
-    if (!finite || TriangleSign(uv, &triangles[3 * t]) == 0) continue;
+    box.sign = finite ? TriangleSign(uv, &triangles[3 * t]) : 0;
+    if (box.sign == 0) continue;
     members_.push_back(static_cast<int>(t));
     for (int d = 0; d < 2; ++d) {
       low[d] = std::min(low[d], box.low[d]);
@@ -134,8 +135,8 @@ int KorParamOverlapGrid::CellY(double y) const {
 bool KorParamOverlapGrid::Overlap(int a, int b) const {
   const int* ta = &triangles_[3 * static_cast<std::size_t>(a)];
   const int* tb = &triangles_[3 * static_cast<std::size_t>(b)];
-  const int signA = TriangleSign(uv_, ta), signB = TriangleSign(uv_, tb);
-  return !EdgeSeparates(uv_, ta, signA, tb) && !EdgeSeparates(uv_, tb, signB, ta);
+  return !EdgeSeparates(uv_, ta, boxes_[static_cast<std::size_t>(a)].sign, tb) &&
+         !EdgeSeparates(uv_, tb, boxes_[static_cast<std::size_t>(b)].sign, ta);
 }
 
 long long KorParamOverlapGrid::CountOverlaps(long long limit) const {

@@ -22,6 +22,7 @@ class KorParamOverlapGrid {
     double high[2];
     int cellLow[2];  // cells of the box's corners, once the grid is laid
     int cellHigh[2];
+    int sign;  // the triangle's orientation, of those that take part
   };
 
   int CellX(double x) const;
