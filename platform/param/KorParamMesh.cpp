@@ -5,24 +5,32 @@
 #include <cstddef>
 #include <numeric>
 
-#include "platform/param/KorParamDisjointSets_internal.h"
-
 namespace {
 
 using Status = KorParamMesh::Status;
 
-// Triangles incident to each vertex, in compressed rows.
+// The corners at each vertex, in compressed rows: the triangle, which of its
+// corners lies there, and the vertices at its next and previous corners (so
+// that the edges from the vertex are read without a look at the triangle).
 struct Incidence {
-  std::vector<int> start;  // vertexCount + 1 offsets into `triangles`
-  std::vector<int> triangles;
+  struct Corner {
+    int triangle;
+    int corner;
+    int next;
+    int previous;
+  };
+  std::vector<int> start;  // vertexCount + 1 offsets into `corners`
+  std::vector<Corner> corners;
 
   Incidence(const std::vector<int>& tri, int vertexCount) : start(static_cast<std::size_t>(vertexCount) + 1, 0) {
     for (int v : tri) ++start[static_cast<std::size_t>(v) + 1];
     std::partial_sum(start.begin(), start.end(), start.begin());
-    triangles.resize(tri.size());
+    corners.resize(tri.size());
     std::vector<int> fill(start.begin(), start.end() - 1);
-    for (std::size_t c = 0; c < tri.size(); ++c)
-      triangles[static_cast<std::size_t>(fill[tri[c]]++)] = static_cast<int>(c / 3);
+    for (std::size_t t = 0; t < tri.size(); t += 3)
+      for (int k = 0; k < 3; ++k)
+        corners[static_cast<std::size_t>(fill[tri[t + k]]++)] = {static_cast<int>(t / 3), k, tri[t + (k + 1) % 3],
+                                                                 tri[t + (k + 2) % 3]};
   }
 };
 
@@ -44,22 +52,30 @@ Status CollectTriangles(const std::vector<int>& triangles, int triangleCount, in
   return kept.empty() ? Status::NoTriangles : Status::Ok;
 }
 
-// Neighbour across each edge, found through the triangles around its first vertex.
+// Neighbour across each edge, found through the corners at its first
+// vertex: a triangle there holds the edge when its next or previous corner
+// is the edge's other end. Both sides of an edge are set when it is first
+// met (a third triangle on it is found from either side).
 Status FindNeighbours(const std::vector<int>& tri, const Incidence& incidence, std::vector<int>& neighbours) {
+  constexpr int kUnset = -2;
   const int count = static_cast<int>(tri.size() / 3);
-  neighbours.assign(tri.size(), -1);
+  neighbours.assign(tri.size(), kUnset);
   for (int t = 0; t < count; ++t) {
     for (int k = 0; k < 3; ++k) {
+      if (neighbours[3 * static_cast<std::size_t>(t) + k] != kUnset) continue;
       const int a = tri[3 * static_cast<std::size_t>(t) + k];
       const int b = tri[3 * static_cast<std::size_t>(t) + (k + 1) % 3];
-      int found = -1;
+      int found = -1, foundEdge = -1;
       for (int i = incidence.start[a]; i < incidence.start[a + 1]; ++i) {
-        const int s = incidence.triangles[i];
-        if (s == t || CornerOf(tri, s, b) < 0) continue;
+        const Incidence::Corner& c = incidence.corners[static_cast<std::size_t>(i)];
+        if (c.triangle == t || (c.next != b && c.previous != b)) continue;
         if (found >= 0) return Status::NonManifoldEdge;
-        found = s;
+        found = c.triangle;
+        // The edge runs from the corner to the next one, or from the previous one to it.
+        foundEdge = c.next == b ? c.corner : (c.corner + 2) % 3;
       }
       neighbours[3 * static_cast<std::size_t>(t) + k] = found;
+      if (found >= 0) neighbours[3 * static_cast<std::size_t>(found) + foundEdge] = t;
     }
   }
   return Status::Ok;
@@ -108,26 +124,38 @@ Status Orient(std::vector<int>& tri, std::vector<int>& neighbours, std::vector<i
   return Status::Ok;
 }
 
-// Every vertex must have its triangles in one fan, joined across edges.
+// Every vertex must have its triangles in one fan, joined across edges. Once
+// the triangles are oriented alike, the triangle after t round corner k
+// (counter-clockwise) is its neighbour across edge k, and the one before it
+// its neighbour across edge k + 2; each has one of each at most, so the
+// triangles at a vertex form paths and cycles. A walk from one of them each
+// way round must therefore meet all of them.
 Status CheckVertexFans(const std::vector<int>& tri, const std::vector<int>& neighbours, const Incidence& incidence,
                        int vertexCount) {
-  KorParamDisjointSets corners(static_cast<int>(tri.size()));
-  for (std::size_t c = 0; c < tri.size(); ++c) {
-    const int s = neighbours[c];
-    if (s < 0) continue;
-    const std::size_t t = c / 3, k = c % 3;
-    const int a = tri[c], b = tri[3 * t + (k + 1) % 3];
-    corners.Unite(static_cast<int>(c), 3 * s + CornerOf(tri, s, a));
-    corners.Unite(static_cast<int>(3 * t + (k + 1) % 3), 3 * s + CornerOf(tri, s, b));
-  }
   for (int v = 0; v < vertexCount; ++v) {
-    int root = -1;
-    for (int i = incidence.start[v]; i < incidence.start[v + 1]; ++i) {
-      const int s = incidence.triangles[i];
-      const int r = corners.Find(3 * s + CornerOf(tri, s, v));
-      if (root >= 0 && r != root) return Status::NonManifoldVertex;
-      root = r;
+    const int degree = incidence.start[v + 1] - incidence.start[v];
+    if (degree < 2) continue;
+    const int first = incidence.corners[incidence.start[v]].triangle;
+    int reached = 1;
+    // Round the vertex through edge k (after) until the boundary or the
+    // start again, then where it met the boundary from the start through
+    // edge k + 2 (before). More steps than triangles would mean a loop that
+    // misses the start, which paths and cycles do not have.
+    bool closed = false;
+    for (int way = 0; way < 2 && !closed; ++way) {
+      for (int t = first;;) {
+        const int k = CornerOf(tri, t, v);
+        const int next = neighbours[3 * static_cast<std::size_t>(t) + (way == 0 ? k : (k + 2) % 3)];
+        if (next < 0) break;
+        if (next == first) {
+          closed = true;
+          break;
+        }
+        if (++reached > degree) return Status::NonManifoldVertex;
+        t = next;
+      }
     }
+    if (reached != degree) return Status::NonManifoldVertex;
   }
   return Status::Ok;
 }
@@ -219,10 +247,22 @@ KorParamMesh::Status KorParamMesh::Build(const std::vector<int>& triangles, int 
 
   // A vertex lies in one fan, hence in one component.
   components_.resize(static_cast<std::size_t>(componentCount));
+  {
+    std::vector<std::size_t> vertices(components_.size(), 0), corners(components_.size(), 0);
+    for (int v = 0; v < vertexCount; ++v)
+      if (incidence.start[v] != incidence.start[v + 1])
+        ++vertices[component[incidence.corners[incidence.start[v]].triangle]];
+    for (int c : component) corners[static_cast<std::size_t>(c)] += 3;
+    for (std::size_t c = 0; c < components_.size(); ++c) {
+      components_[c].vertices.reserve(vertices[c]);
+      components_[c].triangles.reserve(corners[c]);
+      components_[c].neighbours.reserve(corners[c]);
+    }
+  }
   std::vector<int> local(static_cast<std::size_t>(vertexCount), -1);
   for (int v = 0; v < vertexCount; ++v) {
     if (incidence.start[v] == incidence.start[v + 1]) continue;
-    Component& part = components_[component[incidence.triangles[incidence.start[v]]]];
+    Component& part = components_[component[incidence.corners[incidence.start[v]].triangle]];
     local[v] = part.VertexCount();
     part.vertices.push_back(v);
   }

@@ -1,8 +1,12 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cmath>
+#include <string>
+#include <vector>
 
 #include "platform/param/KorParamMesh_internal.h"
+#include "tests/support/PlainMeshes.h"
 #include "tests/support/TestSurfaces.h"
 
 namespace {
@@ -39,6 +43,58 @@ INSTANTIATE_TEST_SUITE_P(Surfaces, Topology,
                                            TopologyCase{korvis_test::Sphere(), 1, 0, false},
                                            TopologyCase{korvis_test::Torus(24, 12, true), 1, 1, false}),
                          [](const auto& info) { return info.param.mesh.name; });
+
+// Surfaces that are not manifold or not orientable, each refused for its
+// own reason, beside near misses that are fine: the vertex checks walk
+// round each vertex, so closed fans, open fans and fans that meet at a
+// vertex (with or without a boundary there) are all cases.
+struct StatusCase {
+  std::string name;
+  std::vector<int> triangles;
+  std::vector<double> coords;
+  Status status;
+};
+
+std::vector<double> RingCoords(int count) {
+  std::vector<double> coords = {0.0, 0.0, 0.0};
+  for (int i = 0; i < count; ++i) {
+    const double angle = 6.283185307179586 * i / count;
+    coords.insert(coords.end(), {std::cos(angle), std::sin(angle), i % 2 == 0 ? 0.3 : -0.3});
+  }
+  return coords;
+}
+
+std::vector<StatusCase> StatusCases() {
+  std::vector<StatusCase> cases;
+  // Vertex 0 closed round by the triangles of a ring 1..4.
+  const std::vector<int> closedFan = {0, 1, 2, 0, 2, 3, 0, 3, 4, 0, 4, 1};
+  // A second ring 5..8 round the same vertex, closed or left open.
+  std::vector<int> twoClosedFans = closedFan, closedAndOpen = closedFan, twoOpenFans = {0, 1, 2, 0, 2, 3};
+  twoClosedFans.insert(twoClosedFans.end(), {0, 5, 6, 0, 6, 7, 0, 7, 8, 0, 8, 5});
+  closedAndOpen.insert(closedAndOpen.end(), {0, 5, 6, 0, 6, 7});
+  twoOpenFans.insert(twoOpenFans.end(), {0, 5, 6, 0, 6, 7});
+  cases.push_back({"closed_fan", closedFan, RingCoords(4), Status::Ok});
+  cases.push_back({"two_closed_fans_at_a_vertex", twoClosedFans, RingCoords(8), Status::NonManifoldVertex});
+  cases.push_back({"closed_and_open_fan_at_a_vertex", closedAndOpen, RingCoords(8), Status::NonManifoldVertex});
+  cases.push_back({"two_open_fans_at_a_vertex", twoOpenFans, RingCoords(8), Status::NonManifoldVertex});
+  cases.push_back({"three_triangles_on_an_edge", {0, 1, 2, 1, 0, 3, 0, 1, 4}, RingCoords(4), Status::NonManifoldEdge});
+  const TestMesh moebius = korvis_test::Moebius(12);
+  cases.push_back({"moebius", moebius.triangles, moebius.coords, Status::NonOrientable});
+  return cases;
+}
+
+class StatusOf : public ::testing::TestWithParam<StatusCase> {};
+
+TEST_P(StatusOf, NamesWhatIsWrong) {
+  const StatusCase& c = GetParam();
+  const KorParamMesh mesh(c.triangles, static_cast<int>(c.triangles.size() / 3), c.coords,
+                          static_cast<int>(c.coords.size() / 3));
+  EXPECT_EQ(mesh.GetStatus(), c.status);
+  EXPECT_EQ(mesh.Components().empty(), c.status != Status::Ok);
+}
+
+INSTANTIATE_TEST_SUITE_P(Surfaces, StatusOf, ::testing::ValuesIn(StatusCases()),
+                         [](const auto& info) { return info.param.name; });
 
 // Every interior edge is run once in each direction after orienting, and
 // every boundary loop follows the triangles' edges.
