@@ -7,6 +7,7 @@
 
 #include "platform/param/KorParamOperator.h"
 #include "platform/param/KorParamRelaxationBudget_internal.h"
+#include "tools/faces/KorChartExtender.h"
 #include "tools/faces/KorFaceMesh.h"
 
 namespace {
@@ -167,6 +168,7 @@ KorFaceFlattenCheck::Flattening Flattens(OperatorInput& input, bool measure) {
   if (HasTurnedTriangle(input, uv)) return result;
   result.accepted = true;
   if (measure) Measure(input, uv, result);
+  result.chart = std::make_shared<const std::vector<double>>(std::move(uv));
   return result;
 }
 
@@ -186,11 +188,9 @@ void LinkNeighbours(const KorFaceMesh& mesh, const std::vector<int>& face, std::
   for (int t : face) localOf[static_cast<std::size_t>(t)] = -1;
 }
 
-// Local vertex numbers in ascending order of the mesh's, as the operator's
-// result depends on the order; `localOf` (one entry per mesh vertex, all -1)
-// numbers them and is left as it was, and so is `triangleLocalOf`.
-OperatorInput InputOf(const KorFaceMesh& mesh, const std::vector<int>& face, std::vector<int>& localOf,
-                      std::vector<int>& triangleLocalOf) {
+// The mesh's vertices of a face, each once, ascending; `localOf` (one entry
+// per mesh vertex, all -1) marks them and is left as it was.
+std::vector<int> SortedVertices(const KorFaceMesh& mesh, const std::vector<int>& face, std::vector<int>& localOf) {
   std::vector<int> vertices;
   vertices.reserve(face.size() + 2);
   for (int t : face) {
@@ -202,7 +202,17 @@ OperatorInput InputOf(const KorFaceMesh& mesh, const std::vector<int>& face, std
       }
     }
   }
+  for (int v : vertices) localOf[static_cast<std::size_t>(v)] = -1;
   std::sort(vertices.begin(), vertices.end());
+  return vertices;
+}
+
+// Local vertex numbers in ascending order of the mesh's, as the operator's
+// result depends on the order; `localOf` (one entry per mesh vertex, all -1)
+// numbers them and is left as it was, and so is `triangleLocalOf`.
+OperatorInput InputOf(const KorFaceMesh& mesh, const std::vector<int>& face, std::vector<int>& localOf,
+                      std::vector<int>& triangleLocalOf) {
+  const std::vector<int> vertices = SortedVertices(mesh, face, localOf);
   for (std::size_t v = 0; v < vertices.size(); ++v)
     localOf[static_cast<std::size_t>(vertices[v])] = static_cast<int>(v);
   OperatorInput input;
@@ -262,6 +272,38 @@ bool KorFaceFlattenCheck::IsSettled(const Flattening& flattening) const {
   return flattening.accepted && flattening.meanAngleDistortion <= settled_.angleDistortion &&
          flattening.maxAngleDistortion <= settled_.maxAngleDistortion &&
          flattening.areaDistortion <= settled_.areaDistortion;
+}
+
+KorFaceFlattenCheck::Flattening KorFaceFlattenCheck::Extend(const std::vector<int>& merged,
+                                                            const std::vector<int>& large,
+                                                            const std::vector<double>& held) const {
+  Flattening result;
+  const std::vector<int> mergedVertices = SortedVertices(mesh_, merged, localOf_);
+  const std::vector<int> largeVertices = SortedVertices(mesh_, large, localOf_);
+  if (held.size() != 2 * largeVertices.size()) return result;
+  // Both lists ascend: the large face's chart is copied over in one pass.
+  std::vector<double> uv(2 * mergedVertices.size(), 0.0);
+  std::vector<char> free(mergedVertices.size(), 1);
+  std::size_t next = 0;
+  for (std::size_t v = 0; v < mergedVertices.size() && next < largeVertices.size(); ++v) {
+    if (mergedVertices[v] != largeVertices[next]) continue;
+    uv[2 * v] = held[2 * next];
+    uv[2 * v + 1] = held[2 * next + 1];
+    free[v] = 0;
+    ++next;
+  }
+  if (next != largeVertices.size()) return result;
+  std::vector<int> added;
+  for (std::size_t i = 0, j = 0; i < merged.size(); ++i) {
+    while (j < large.size() && large[j] < merged[i]) ++j;
+    if (j == large.size() || large[j] != merged[i]) added.push_back(static_cast<int>(i));
+  }
+  OperatorInput input = InputOf(mesh_, merged, localOf_, triangleLocalOf_);
+  if (!KorChartExtender::Extend({input.triangles, input.neighbours, input.coords}, free, added, uv)) return result;
+  result.accepted = true;
+  Measure(input, uv, result);
+  result.chart = std::make_shared<const std::vector<double>>(std::move(uv));
+  return result;
 }
 
 const KorFaceFlattenCheck::Flattening* KorFaceFlattenCheck::Known(const std::vector<int>& face) const {

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <map>
+#include <memory>
 #include <vector>
 
 class KorFaceMesh;
@@ -38,6 +39,9 @@ class KorFaceFlattenCheck {
     // flattened area equals the surface area: what the face takes up in a
     // packing, give or take its concave bays.
     double hullArea = 0.0;
+    // The chart measured, u and v per vertex of the face in ascending order
+    // of the mesh's vertex numbers; null when not accepted.
+    std::shared_ptr<const std::vector<double>> chart;
   };
 
   // How much of the operator a flattening may use: all of it, or its first
@@ -57,6 +61,14 @@ class KorFaceFlattenCheck {
   // FirstMap question about a face already flattened in Full gets that
   // answer, and a first map within the settled limits answers Full ones.
   Flattening Flatten(const std::vector<int>& face, Effort effort = Effort::Full) const;
+  // The chart of `merged`, a disk of `large` and faces beside it, that keeps
+  // `large`'s chart (as a flattening of it holds it) and places the other
+  // vertices by the conformal map of the other triangles, measured like a
+  // flattening; not accepted where that chart is not valid or too many
+  // vertices are to be placed (KorChartExtender). A chart that exists, not
+  // the operator's own answer for `merged`: it is not remembered.
+  Flattening Extend(const std::vector<int>& merged, const std::vector<int>& large,
+                    const std::vector<double>& largeChart) const;
   // The Full flattening of a face asked before, or null: free to ask.
   const Flattening* Known(const std::vector<int>& face) const;
   // As Flatten, without measuring.

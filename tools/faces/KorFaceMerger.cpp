@@ -5,6 +5,7 @@
 #include <functional>
 #include <initializer_list>
 #include <iterator>
+#include <memory>
 #include <queue>
 #include <set>
 #include <tuple>
@@ -29,6 +30,12 @@ constexpr double kHeightFieldCone = 0.5 * kPi;
 constexpr double kMinorAreaShare = 0.05;
 // A face with at most this share of its neighbour's area is negligible beside it.
 constexpr double kNegligibleAreaShare = 0.01;
+// Faces of fewer triangles are flattened whole with what they take in: that
+// costs little, and the operator's chart of a small face is the one that
+// strays most from its extension.
+constexpr std::size_t kExtendedFaceTriangles = 128;
+// The share of each merge limit within which an extension answers.
+constexpr double kExtensionMargin = 0.9;
 // Relative margin between surface areas summed here and in a flattening.
 constexpr double kHullRounding = 1e-9;
 
@@ -126,6 +133,16 @@ std::vector<std::pair<int, bool>> Neighbours(const KorFaceMesh& mesh, const std:
     }
   }
   return unique;
+}
+
+// The triangles of `face` (sorted) outside every one of `pieces`.
+std::vector<int> Without(const std::vector<int>& face, const std::vector<std::vector<int>>& pieces) {
+  std::vector<int> taken;
+  for (const auto& piece : pieces) taken.insert(taken.end(), piece.begin(), piece.end());
+  std::sort(taken.begin(), taken.end());
+  std::vector<int> rest;
+  std::set_difference(face.begin(), face.end(), taken.begin(), taken.end(), std::back_inserter(rest));
+  return rest;
 }
 
 // (merged cone, first face, second face, their versions when queued).
@@ -280,6 +297,39 @@ void KorFaceMerger::MergeByFlattening(std::vector<std::vector<int>>& faces, cons
            flattening.areaDistortion <= limits.areaDistortion &&
            flattening.maxAngleDistortion <= limits.maxAngleDistortion;
   };
+  // An extension answers for a merge only well within the limits: the
+  // operator's own map of the merged face, asked at the end, strays from it
+  // by a few hundredths.
+  auto wellWithin = [&](const KorFaceFlattenCheck::Flattening& flattening) {
+    return flattening.accepted &&
+           flattening.meanAngleDistortion - 1.0 <= kExtensionMargin * (limits.angleDistortion - 1.0) &&
+           flattening.areaDistortion <= kExtensionMargin * limits.areaDistortion &&
+           flattening.maxAngleDistortion - 1.0 <= kExtensionMargin * (limits.maxAngleDistortion - 1.0);
+  };
+  // Per face, its chart as last flattened or extended (null where none is
+  // known), and the faces it took in by extending that chart since the
+  // operator last flattened it: a sliver or minor neighbour is placed beside
+  // a large face's chart without flattening the large face again, and the
+  // operator's own verdict on the merged face comes at the end.
+  std::vector<std::shared_ptr<const std::vector<double>>> charts(faces.size());
+  std::vector<std::vector<std::vector<int>>> extensions(faces.size());
+  auto extend = [&](const std::vector<int>& together, int large) {
+    const std::vector<double>* chart = charts[static_cast<std::size_t>(large)].get();
+    if (chart == nullptr || faces[static_cast<std::size_t>(large)].size() < kExtendedFaceTriangles)
+      return KorFaceFlattenCheck::Flattening{};
+    return check.Extend(together, faces[static_cast<std::size_t>(large)], *chart);
+  };
+  // `into` takes in `face` by extension: the faces to give back should the
+  // operator not flatten the result within the limits are those it took in
+  // so before, and `face` as its last flattening left it with what that
+  // took in by extension since.
+  auto recordExtension = [&](int into, int face) {
+    auto& pieces = extensions[static_cast<std::size_t>(into)];
+    auto& own = extensions[static_cast<std::size_t>(face)];
+    pieces.push_back(Without(faces[static_cast<std::size_t>(face)], own));
+    for (auto& piece : own) pieces.push_back(std::move(piece));
+    own.clear();
+  };
   // Per face, how often it has merged with a face that was not negligible
   // beside it, and that count when all its negligible neighbours together
   // last failed to merge with it.
@@ -310,13 +360,23 @@ void KorFaceMerger::MergeByFlattening(std::vector<std::vector<int>>& faces, cons
     std::sort(together.begin(), together.end());
     if (KorFaceTopology(mesh_, together, scratch).GetVerdict() != KorFaceTopology::Verdict::Disk) return false;
     ++trials;
-    const KorFaceFlattenCheck::Flattening flattening = check.Flatten(together, KorFaceFlattenCheck::Effort::FirstMap);
+    KorFaceFlattenCheck::Flattening flattening = extend(together, big);
+    const bool extended = wellWithin(flattening);
+    if (!extended) flattening = check.Flatten(together, KorFaceFlattenCheck::Effort::FirstMap);
     if (!within(flattening)) {
       fringeFailedAt[static_cast<std::size_t>(big)] = shapes[static_cast<std::size_t>(big)];
       return false;
     }
     hulls[static_cast<std::size_t>(big)] = flattening.hullArea;
+    charts[static_cast<std::size_t>(big)] = std::move(flattening.chart);
+    if (!extended) extensions[static_cast<std::size_t>(big)].clear();
     for (int n : absorbed) {
+      if (extended) {
+        recordExtension(big, n);
+      } else {
+        extensions[static_cast<std::size_t>(n)].clear();
+      }
+      charts[static_cast<std::size_t>(n)] = nullptr;
       for (int t : faces[static_cast<std::size_t>(n)]) faceOf[static_cast<std::size_t>(t)] = big;
       faces[static_cast<std::size_t>(n)].clear();
       areas[static_cast<std::size_t>(big)] += areas[static_cast<std::size_t>(n)];
@@ -372,7 +432,12 @@ void KorFaceMerger::MergeByFlattening(std::vector<std::vector<int>>& faces, cons
     // its minor neighbours; the face's own flattening is asked for anyway
     // should it stay as it is, and a merge that is accepted keeps its
     // flattening as the merged face's.
-    if (minorPair && !within(check.Flatten(faces[static_cast<std::size_t>(large)]))) continue;
+    if (minorPair) {
+      KorFaceFlattenCheck::Flattening alone = check.Flatten(faces[static_cast<std::size_t>(large)]);
+      if (!within(alone)) continue;
+      if (charts[static_cast<std::size_t>(large)] == nullptr)
+        charts[static_cast<std::size_t>(large)] = std::move(alone.chart);
+    }
     const KorFaceFlattenCheck::Flattening* largeAlone = check.Known(faces[static_cast<std::size_t>(large)]);
     if (cone >= 0.0 && largeAlone != nullptr && !mayFit(*largeAlone, large, minor)) continue;
     if (cone >= 0.0 &&
@@ -403,9 +468,13 @@ void KorFaceMerger::MergeByFlattening(std::vector<std::vector<int>>& faces, cons
     const bool closesLoop = mergedTopology.GetBoundaryLoopCount() >
                             loops[static_cast<std::size_t>(a)] + loops[static_cast<std::size_t>(b)] - 1;
     ++trials;
-    const KorFaceFlattenCheck::Flattening flattening = check.Flatten(
-        together, cone < 0.0 || closesLoop || minorPair ? KorFaceFlattenCheck::Effort::FirstMap
-                                                        : KorFaceFlattenCheck::Effort::FirstMapUnlessRefused);
+    KorFaceFlattenCheck::Flattening flattening;
+    if (cone < 0.0 || minorPair) flattening = extend(together, large);
+    const bool extended = wellWithin(flattening);
+    if (!extended)
+      flattening = check.Flatten(together, cone < 0.0 || closesLoop || minorPair
+                                               ? KorFaceFlattenCheck::Effort::FirstMap
+                                               : KorFaceFlattenCheck::Effort::FirstMapUnlessRefused);
     if (!within(flattening)) {
       if (cone < 0.0)
         sliverFailedAt[static_cast<std::size_t>(minor)] = {large, shapes[static_cast<std::size_t>(large)]};
@@ -416,6 +485,15 @@ void KorFaceMerger::MergeByFlattening(std::vector<std::vector<int>>& faces, cons
     if (cone >= 0.0 && !hullFits(a, b, flattening.hullArea)) continue;
     hulls[static_cast<std::size_t>(a)] = flattening.hullArea;
     loops[static_cast<std::size_t>(a)] = mergedTopology.GetBoundaryLoopCount();
+    if (extended) {
+      recordExtension(large, minor);
+      if (large != a) extensions[static_cast<std::size_t>(a)] = std::move(extensions[static_cast<std::size_t>(large)]);
+    } else {
+      extensions[static_cast<std::size_t>(a)].clear();
+      extensions[static_cast<std::size_t>(b)].clear();
+    }
+    charts[static_cast<std::size_t>(a)] = std::move(flattening.chart);
+    charts[static_cast<std::size_t>(b)] = nullptr;
     for (int t : second) faceOf[static_cast<std::size_t>(t)] = a;
     first = std::move(together);
     second.clear();
@@ -433,6 +511,29 @@ void KorFaceMerger::MergeByFlattening(std::vector<std::vector<int>>& faces, cons
     ++versions[static_cast<std::size_t>(a)];
     ++versions[static_cast<std::size_t>(b)];
     offer(a);
+  }
+  // The operator's own verdict on each face grown by extension, on its first
+  // map as merges are judged (and as the refinement is then answered). Where
+  // it is not within the limits, the face goes back to what the operator
+  // last flattened, and takes in what it took in by extension again one at
+  // a time, each only where the operator flattens the result within the
+  // limits; the rest become faces of their own.
+  const std::size_t grown = faces.size();
+  for (std::size_t f = 0; f < grown; ++f) {
+    if (extensions[f].empty() || within(check.Flatten(faces[f], KorFaceFlattenCheck::Effort::FirstMap))) continue;
+    std::vector<int> face = Without(faces[f], extensions[f]);
+    for (auto& piece : extensions[f]) {
+      std::vector<int> together;
+      together.reserve(face.size() + piece.size());
+      std::merge(face.begin(), face.end(), piece.begin(), piece.end(), std::back_inserter(together));
+      if (KorFaceTopology(mesh_, together, scratch).GetVerdict() == KorFaceTopology::Verdict::Disk &&
+          within(check.Flatten(together, KorFaceFlattenCheck::Effort::FirstMap))) {
+        face = std::move(together);
+      } else {
+        faces.push_back(std::move(piece));
+      }
+    }
+    faces[f] = std::move(face);
   }
   faces.erase(std::remove_if(faces.begin(), faces.end(), [](const std::vector<int>& f) { return f.empty(); }),
               faces.end());
