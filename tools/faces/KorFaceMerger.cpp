@@ -33,9 +33,9 @@ constexpr double kNegligibleAreaShare = 0.01;
 // Faces of fewer triangles are flattened whole with what they take in: that
 // costs little, and the operator's chart of a small face is the one that
 // strays most from its extension.
-constexpr std::size_t kExtendedFaceTriangles = 128;
+constexpr std::size_t kExtendedFaceTriangles = 64;
 // The share of each merge limit within which an extension answers.
-constexpr double kExtensionMargin = 0.9;
+constexpr double kExtensionMargin = 0.6;
 // Relative margin between surface areas summed here and in a flattening.
 constexpr double kHullRounding = 1e-9;
 
@@ -220,6 +220,14 @@ void KorFaceMerger::Merge(std::vector<std::vector<int>>& faces) const {
 
 void KorFaceMerger::MergeByFlattening(std::vector<std::vector<int>>& faces, const KorFaceFlattenCheck& check,
                                       const FlatteningLimits& limits) const {
+  // Faces given back after a pass may still merge elsewhere, as they would
+  // have where the operator had refused them at once; a second pass asks
+  // the operator alone, its verdicts on faces met before remembered.
+  if (MergePass(faces, check, limits, true)) MergePass(faces, check, limits, false);
+}
+
+bool KorFaceMerger::MergePass(std::vector<std::vector<int>>& faces, const KorFaceFlattenCheck& check,
+                              const FlatteningLimits& limits, bool extending) const {
   std::vector<int> faceOf(static_cast<std::size_t>(mesh_.TriangleCount()), -1);
   std::vector<Cone> cones(faces.size());
   std::vector<int> versions(faces.size(), 0);
@@ -313,11 +321,21 @@ void KorFaceMerger::MergeByFlattening(std::vector<std::vector<int>>& faces, cons
   // operator's own verdict on the merged face comes at the end.
   std::vector<std::shared_ptr<const std::vector<double>>> charts(faces.size());
   std::vector<std::vector<std::vector<int>>> extensions(faces.size());
+  // The merged face's flattening by extending the large face's chart; not
+  // accepted where none is to be extended, and then `foldsBeside` tells
+  // whether there was one but the small faces fold over it even where it
+  // gives way round them: the operator's first map of the merged face then
+  // refused nearly every such merge of the shared, assimp and OpenCASCADE
+  // meshes too, and is not asked.
+  bool foldsBeside = false;
   auto extend = [&](const std::vector<int>& together, int large) {
+    foldsBeside = false;
     const std::vector<double>* chart = charts[static_cast<std::size_t>(large)].get();
-    if (chart == nullptr || faces[static_cast<std::size_t>(large)].size() < kExtendedFaceTriangles)
+    if (!extending || chart == nullptr || faces[static_cast<std::size_t>(large)].size() < kExtendedFaceTriangles)
       return KorFaceFlattenCheck::Flattening{};
-    return check.Extend(together, faces[static_cast<std::size_t>(large)], *chart);
+    KorFaceFlattenCheck::Flattening extended = check.Extend(together, faces[static_cast<std::size_t>(large)], *chart);
+    foldsBeside = !extended.accepted;
+    return extended;
   };
   // `into` takes in `face` by extension: the faces to give back should the
   // operator not flatten the result within the limits are those it took in
@@ -362,7 +380,7 @@ void KorFaceMerger::MergeByFlattening(std::vector<std::vector<int>>& faces, cons
     ++trials;
     KorFaceFlattenCheck::Flattening flattening = extend(together, big);
     const bool extended = wellWithin(flattening);
-    if (!extended) flattening = check.Flatten(together, KorFaceFlattenCheck::Effort::FirstMap);
+    if (!extended && !foldsBeside) flattening = check.Flatten(together, KorFaceFlattenCheck::Effort::FirstMap);
     if (!within(flattening)) {
       fringeFailedAt[static_cast<std::size_t>(big)] = shapes[static_cast<std::size_t>(big)];
       return false;
@@ -469,9 +487,10 @@ void KorFaceMerger::MergeByFlattening(std::vector<std::vector<int>>& faces, cons
                             loops[static_cast<std::size_t>(a)] + loops[static_cast<std::size_t>(b)] - 1;
     ++trials;
     KorFaceFlattenCheck::Flattening flattening;
+    foldsBeside = false;
     if (cone < 0.0 || minorPair) flattening = extend(together, large);
     const bool extended = wellWithin(flattening);
-    if (!extended)
+    if (!extended && !foldsBeside)
       flattening = check.Flatten(together, cone < 0.0 || closesLoop || minorPair
                                                ? KorFaceFlattenCheck::Effort::FirstMap
                                                : KorFaceFlattenCheck::Effort::FirstMapUnlessRefused);
@@ -519,6 +538,7 @@ void KorFaceMerger::MergeByFlattening(std::vector<std::vector<int>>& faces, cons
   // a time, each only where the operator flattens the result within the
   // limits; the rest become faces of their own.
   const std::size_t grown = faces.size();
+  bool gaveBack = false;
   for (std::size_t f = 0; f < grown; ++f) {
     if (extensions[f].empty() || within(check.Flatten(faces[f], KorFaceFlattenCheck::Effort::FirstMap))) continue;
     std::vector<int> face = Without(faces[f], extensions[f]);
@@ -531,10 +551,12 @@ void KorFaceMerger::MergeByFlattening(std::vector<std::vector<int>>& faces, cons
         face = std::move(together);
       } else {
         faces.push_back(std::move(piece));
+        gaveBack = true;
       }
     }
     faces[f] = std::move(face);
   }
   faces.erase(std::remove_if(faces.begin(), faces.end(), [](const std::vector<int>& f) { return f.empty(); }),
               faces.end());
+  return gaveBack;
 }

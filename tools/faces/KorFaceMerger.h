@@ -41,6 +41,11 @@ class KorFaceMerger {
                          const FlatteningLimits& limits) const;
 
  private:
+  // One pass of MergeByFlattening, extending large faces' charts to small
+  // neighbours where `extending`; answers whether it gave faces back.
+  bool MergePass(std::vector<std::vector<int>>& faces, const KorFaceFlattenCheck& check, const FlatteningLimits& limits,
+                 bool extending) const;
+
   const KorFaceMesh& mesh_;
   Settings settings_;
 };
