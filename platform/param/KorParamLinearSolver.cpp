@@ -109,7 +109,7 @@ class SimplicialSolver final : public KorParamSolverOf<Scalar> {
       upper_.template selfadjointView<Eigen::Upper>() = lower.template selfadjointView<Eigen::Lower>().twistedBy(p_);
     else
       upper_.template selfadjointView<Eigen::Upper>() = lower.template selfadjointView<Eigen::Lower>();
-    if (!samePattern) factorization_.analyzePattern(upper_);
+    if (!samePattern) factorization_.AnalyzeUpper(upper_);
     factorization_.factorize(upper_);
     return factorization_.info() == Eigen::Success;
   }
@@ -174,36 +174,85 @@ class SimplicialSolver final : public KorParamSolverOf<Scalar> {
   }
 
   // L x = b in place, L of unit diagonal stored below it, column by column
-  // (Eigen's column-major forward substitution, for each right-hand side).
+  // (Eigen's column-major forward substitution, for each right-hand side;
+  // two of them share each pass over the factor).
   static void SolveLower(const Matrix& factor, Dense& x) {
     const int* outer = factor.outerIndexPtr();
     const int* inner = factor.innerIndexPtr();
     const Scalar* value = factor.valuePtr();
-    const Eigen::Index n = factor.cols(), columns = x.cols();
-    for (Eigen::Index i = 0; i < n; ++i)
-      for (Eigen::Index c = 0; c < columns; ++c) {
-        const Scalar t = x(i, c);
-        if (t == Scalar(0)) continue;
-        for (int e = outer[i]; e < outer[i + 1]; ++e) x(inner[e], c) -= t * value[e];
+    const Eigen::Index n = factor.cols();
+    Eigen::Index c = 0;
+    for (; c + 1 < x.cols(); c += 2) {
+      Scalar* x0 = &x(0, c);
+      Scalar* x1 = &x(0, c + 1);
+      for (Eigen::Index i = 0; i < n; ++i) {
+        const Scalar t0 = x0[i], t1 = x1[i];
+        const bool zero0 = t0 == Scalar(0), zero1 = t1 == Scalar(0);
+        if (!zero0 && !zero1) {
+          for (int e = outer[i]; e < outer[i + 1]; ++e) {
+            x0[inner[e]] -= t0 * value[e];
+            x1[inner[e]] -= t1 * value[e];
+          }
+        } else if (!zero0) {
+          for (int e = outer[i]; e < outer[i + 1]; ++e) x0[inner[e]] -= t0 * value[e];
+        } else if (!zero1) {
+          for (int e = outer[i]; e < outer[i + 1]; ++e) x1[inner[e]] -= t1 * value[e];
+        }
       }
+    }
+    for (; c < x.cols(); ++c) {
+      Scalar* x0 = &x(0, c);
+      for (Eigen::Index i = 0; i < n; ++i) {
+        const Scalar t0 = x0[i];
+        if (t0 == Scalar(0)) continue;
+        for (int e = outer[i]; e < outer[i + 1]; ++e) x0[inner[e]] -= t0 * value[e];
+      }
+    }
   }
 
   // L^H x = b in place (Eigen's row-major backward substitution on the
-  // adjoint, for each right-hand side).
+  // adjoint, for each right-hand side; two of them share each pass).
   static void SolveUpper(const Matrix& factor, Dense& x) {
     const int* outer = factor.outerIndexPtr();
     const int* inner = factor.innerIndexPtr();
     const Scalar* value = factor.valuePtr();
-    const Eigen::Index columns = x.cols();
-    for (Eigen::Index i = factor.cols() - 1; i >= 0; --i)
-      for (Eigen::Index c = 0; c < columns; ++c) {
-        Scalar t = x(i, c);
-        for (int e = outer[i]; e < outer[i + 1]; ++e) t -= Eigen::numext::conj(value[e]) * x(inner[e], c);
-        x(i, c) = t;
+    const Eigen::Index n = factor.cols();
+    Eigen::Index c = 0;
+    for (; c + 1 < x.cols(); c += 2) {
+      Scalar* x0 = &x(0, c);
+      Scalar* x1 = &x(0, c + 1);
+      for (Eigen::Index i = n - 1; i >= 0; --i) {
+        Scalar t0 = x0[i], t1 = x1[i];
+        for (int e = outer[i]; e < outer[i + 1]; ++e) {
+          const Scalar l = Eigen::numext::conj(value[e]);
+          t0 -= l * x0[inner[e]];
+          t1 -= l * x1[inner[e]];
+        }
+        x0[i] = t0;
+        x1[i] = t1;
       }
+    }
+    for (; c < x.cols(); ++c) {
+      Scalar* x0 = &x(0, c);
+      for (Eigen::Index i = n - 1; i >= 0; --i) {
+        Scalar t0 = x0[i];
+        for (int e = outer[i]; e < outer[i + 1]; ++e) t0 -= Eigen::numext::conj(value[e]) * x0[inner[e]];
+        x0[i] = t0;
+      }
+    }
   }
 
-  Eigen::SimplicialLDLT<Matrix, Eigen::Upper, Eigen::NaturalOrdering<int>> factorization_;
+  // Eigen's analysis recognises the natural ordering only as
+  // NaturalOrdering<Eigen::Index>; with the int one these matrices take it
+  // copies the matrix twice (in full, then as the upper triangle it already
+  // is) before analysing the copy. Here the upper triangle is analysed where
+  // it lies.
+  class Factorization : public Eigen::SimplicialLDLT<Matrix, Eigen::Upper, Eigen::NaturalOrdering<int>> {
+   public:
+    void AnalyzeUpper(const Matrix& upper) { this->analyzePattern_preordered(upper, true); }
+  };
+
+  Factorization factorization_;
   Matrix upper_;
   Permutation p_, pInverse_;
   std::vector<int> outer_, inner_;
