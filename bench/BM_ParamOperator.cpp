@@ -3,6 +3,8 @@
 
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
+#include <cmath>
 #include <string>
 #include <vector>
 
@@ -11,6 +13,7 @@
 #include "platform/param/KorParamMesh_internal.h"
 #include "platform/param/KorParamOperator.h"
 #include "platform/param/KorParamQuality.h"
+#include "platform/param/KorParamRelaxationBudget_internal.h"
 #include "tests/support/OffReader.h"
 #include "tests/support/TestSurfaces.h"
 
@@ -42,6 +45,26 @@ void BM_FlattenManySmallFaces(benchmark::State& state) {
   }
 }
 BENCHMARK(BM_FlattenManySmallFaces)->Unit(benchmark::kMillisecond);
+
+// Trial flattenings as the face splitter asks for them most: the first map
+// alone (a relaxation budget of 0) of curved faces of about range(0)
+// triangles. The counter gives seconds per triangle.
+void BM_FlattenFirstMap(benchmark::State& state) {
+  const int triangles = static_cast<int>(state.range(0));
+  const int side = std::max(2, static_cast<int>(std::sqrt(triangles / 2.0)));
+  std::vector<TestMesh> faces = {korvis_test::Disk(triangles), korvis_test::Hemisphere(side),
+                                 korvis_test::Saddle(side)};
+  long long total = 0;
+  for (const TestMesh& face : faces) total += face.TriangleCount();
+  const KorParamRelaxationBudget none(0);
+  for (auto _ : state) {
+    for (TestMesh& face : faces)
+      if (RunOperator(face) != 0) state.SkipWithError("flattening failed");
+  }
+  state.counters["per_triangle"] = benchmark::Counter(
+      static_cast<double>(total), benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert);
+}
+BENCHMARK(BM_FlattenFirstMap)->Arg(100)->Arg(400)->Arg(1600)->Unit(benchmark::kMillisecond);
 
 // The meshes from outside the project, with the quality of their charts as counters.
 void BM_FlattenSharedMesh(benchmark::State& state, const char* file) {
