@@ -12,6 +12,7 @@
 #include <utility>
 
 #include "tools/faces/KorFaceFlattenCheck.h"
+#include "tools/faces/KorFaceJoin.h"
 #include "tools/faces/KorFaceMesh.h"
 #include "tools/faces/KorFaceTopology.h"
 #include "tools/faces/KorFaceVector_internal.h"
@@ -168,6 +169,10 @@ void KorFaceMerger::Merge(std::vector<std::vector<int>>& faces) const {
     return fa.front() < fb.front();
   });
   KorFaceTopology::Scratch scratch;
+  std::vector<int> loops(faces.size(), 1);
+  for (std::size_t f = 0; f < faces.size(); ++f)
+    loops[f] = KorFaceTopology(mesh_, faces[f], scratch).GetBoundaryLoopCount();
+  const KorFaceJoin join(mesh_, faceOf);
   const double smoothLimit = settings_.smoothConeDegrees * kPi / 180.0;
   const double sharpLimit = settings_.sharpConeDegrees * kPi / 180.0;
 
@@ -202,11 +207,14 @@ void KorFaceMerger::Merge(std::vector<std::vector<int>>& faces) const {
       if (contact.face < 0) continue;
       const Cone joined = Join(cones[static_cast<std::size_t>(small)], cones[static_cast<std::size_t>(contact.face)]);
       if (joined.halfAngle > (contact.smooth ? smoothLimit : sharpLimit)) continue;
+      const int joinedLoops = join.JoinedLoops(face, small, loops[static_cast<std::size_t>(small)], contact.face,
+                                               loops[static_cast<std::size_t>(contact.face)]);
+      if (joinedLoops < 0) continue;
       std::vector<int>& target = faces[static_cast<std::size_t>(contact.face)];
       std::vector<int> together;
       together.reserve(face.size() + target.size());
       std::merge(face.begin(), face.end(), target.begin(), target.end(), std::back_inserter(together));
-      if (KorFaceTopology(mesh_, together, scratch).GetVerdict() != KorFaceTopology::Verdict::Disk) continue;
+      loops[static_cast<std::size_t>(contact.face)] = joinedLoops;
       for (int t : face) faceOf[static_cast<std::size_t>(t)] = contact.face;
       target = std::move(together);
       face.clear();
@@ -348,6 +356,11 @@ bool KorFaceMerger::MergePass(std::vector<std::vector<int>>& faces, const KorFac
     for (auto& piece : own) pieces.push_back(std::move(piece));
     own.clear();
   };
+  // Boundary loops per face as it is.
+  std::vector<int> loops(faces.size(), 1);
+  for (std::size_t f = 0; f < faces.size(); ++f)
+    loops[f] = KorFaceTopology(mesh_, faces[f], scratch).GetBoundaryLoopCount();
+  const KorFaceJoin join(mesh_, faceOf);
   // Per face, how often it has merged with a face that was not negligible
   // beside it, and that count when all its negligible neighbours together
   // last failed to merge with it.
@@ -376,7 +389,8 @@ bool KorFaceMerger::MergePass(std::vector<std::vector<int>>& faces, const KorFac
     }
     if (absorbed.size() < 2) return false;
     std::sort(together.begin(), together.end());
-    if (KorFaceTopology(mesh_, together, scratch).GetVerdict() != KorFaceTopology::Verdict::Disk) return false;
+    const KorFaceTopology topology(mesh_, together, scratch);
+    if (topology.GetVerdict() != KorFaceTopology::Verdict::Disk) return false;
     ++trials;
     KorFaceFlattenCheck::Flattening flattening = extend(together, big);
     const bool extended = wellWithin(flattening);
@@ -386,6 +400,7 @@ bool KorFaceMerger::MergePass(std::vector<std::vector<int>>& faces, const KorFac
       return false;
     }
     hulls[static_cast<std::size_t>(big)] = flattening.hullArea;
+    loops[static_cast<std::size_t>(big)] = topology.GetBoundaryLoopCount();
     charts[static_cast<std::size_t>(big)] = std::move(flattening.chart);
     if (!extended) extensions[static_cast<std::size_t>(big)].clear();
     for (int n : absorbed) {
@@ -416,10 +431,6 @@ bool KorFaceMerger::MergePass(std::vector<std::vector<int>>& faces, const KorFac
     return share * alone.areaDistortion <= limits.areaDistortion &&
            1.0 + share * (alone.meanAngleDistortion - 1.0) <= limits.angleDistortion;
   };
-  // Boundary loops per face as it is.
-  std::vector<int> loops(faces.size(), 1);
-  for (std::size_t f = 0; f < faces.size(); ++f)
-    loops[f] = KorFaceTopology(mesh_, faces[f], scratch).GetBoundaryLoopCount();
   // A pair refused is not asked again until either face has merged with more
   // than a minor or negligible neighbour of its own: a large face that takes
   // in its small neighbours one by one was otherwise flattened with the same
@@ -463,11 +474,14 @@ bool KorFaceMerger::MergePass(std::vector<std::vector<int>>& faces, const KorFac
       continue;
     std::vector<int>& first = faces[static_cast<std::size_t>(a)];
     std::vector<int>& second = faces[static_cast<std::size_t>(b)];
+    const int smaller = first.size() <= second.size() ? a : b, larger = smaller == a ? b : a;
+    const int joinedLoops =
+        join.JoinedLoops(faces[static_cast<std::size_t>(smaller)], smaller, loops[static_cast<std::size_t>(smaller)],
+                         larger, loops[static_cast<std::size_t>(larger)]);
+    if (joinedLoops < 0) continue;
     std::vector<int> together;
     together.reserve(first.size() + second.size());
     std::merge(first.begin(), first.end(), second.begin(), second.end(), std::back_inserter(together));
-    const KorFaceTopology mergedTopology(mesh_, together, scratch);
-    if (mergedTopology.GetVerdict() != KorFaceTopology::Verdict::Disk) continue;
     // Trials that the operator's relaxation would rarely rescue are judged
     // on its first map: a negligible face keeps its neighbour's shape, and a
     // bad sliver sets off tens of milliseconds of relaxation on a face of a
@@ -483,8 +497,7 @@ bool KorFaceMerger::MergePass(std::vector<std::vector<int>>& faces, const KorFac
     // limits on all of them too. A merge accepted on the first map is
     // within limits that the relaxation leaves as they are, so the merged
     // face is not flattened again should it stay as it is.
-    const bool closesLoop = mergedTopology.GetBoundaryLoopCount() >
-                            loops[static_cast<std::size_t>(a)] + loops[static_cast<std::size_t>(b)] - 1;
+    const bool closesLoop = joinedLoops > loops[static_cast<std::size_t>(a)] + loops[static_cast<std::size_t>(b)] - 1;
     ++trials;
     KorFaceFlattenCheck::Flattening flattening;
     foldsBeside = false;
@@ -503,7 +516,7 @@ bool KorFaceMerger::MergePass(std::vector<std::vector<int>>& faces, const KorFac
     }
     if (cone >= 0.0 && !hullFits(a, b, flattening.hullArea)) continue;
     hulls[static_cast<std::size_t>(a)] = flattening.hullArea;
-    loops[static_cast<std::size_t>(a)] = mergedTopology.GetBoundaryLoopCount();
+    loops[static_cast<std::size_t>(a)] = joinedLoops;
     if (extended) {
       recordExtension(large, minor);
       if (large != a) extensions[static_cast<std::size_t>(a)] = std::move(extensions[static_cast<std::size_t>(large)]);

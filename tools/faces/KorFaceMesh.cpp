@@ -41,6 +41,20 @@ KorFaceMesh::KorFaceMesh(const std::vector<float>& positions, const std::vector<
   }
   ComputeGeometry();
   BuildAdjacency(cornerSeamIds, sharpAngleDegrees);
+  BuildIncidence();
+}
+
+void KorFaceMesh::BuildIncidence() {
+  vertexStart_.assign(static_cast<std::size_t>(VertexCount()) + 1, 0);
+  for (std::size_t slot = 0; slot < triangles_.size(); ++slot)
+    if (usable_[slot / 3] != 0) ++vertexStart_[static_cast<std::size_t>(triangles_[slot]) + 1];
+  for (std::size_t v = 1; v < vertexStart_.size(); ++v) vertexStart_[v] += vertexStart_[v - 1];
+  vertexSlots_.resize(static_cast<std::size_t>(vertexStart_.back()));
+  std::vector<int> next(vertexStart_.begin(), vertexStart_.end() - 1);
+  for (std::size_t slot = 0; slot < triangles_.size(); ++slot)
+    if (usable_[slot / 3] != 0)
+      vertexSlots_[static_cast<std::size_t>(next[static_cast<std::size_t>(triangles_[slot])]++)] =
+          static_cast<int>(slot);
 }
 
 KorFaceMesh::Vector KorFaceMesh::Position(int vertex) const {

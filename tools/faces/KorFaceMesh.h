@@ -43,6 +43,12 @@ class KorFaceMesh {
   int EdgeEnd(int edge) const { return edgeStart_[static_cast<std::size_t>(edge) + 1]; }
   int EdgeSlot(int index) const { return edgeSlots_[static_cast<std::size_t>(index)]; }
 
+  // The usable triangles with a corner at a vertex, as slots 3 t + k whose
+  // corner k is the vertex: CornerSlot(VertexBegin(v)..VertexEnd(v)).
+  int VertexBegin(int vertex) const { return vertexStart_[static_cast<std::size_t>(vertex)]; }
+  int VertexEnd(int vertex) const { return vertexStart_[static_cast<std::size_t>(vertex) + 1]; }
+  int CornerSlot(int index) const { return vertexSlots_[static_cast<std::size_t>(index)]; }
+
   // Unit normal, or zero for a triangle without area.
   const Vector& Normal(int triangle) const { return normals_[static_cast<std::size_t>(triangle)]; }
   const Vector& Centroid(int triangle) const { return centroids_[static_cast<std::size_t>(triangle)]; }
@@ -53,6 +59,7 @@ class KorFaceMesh {
  private:
   void ComputeGeometry();
   void BuildAdjacency(const std::vector<int>* cornerSeamIds, double sharpAngleDegrees);
+  void BuildIncidence();
 
   const std::vector<float>& positions_;
   const std::vector<int>& triangles_;
@@ -65,4 +72,6 @@ class KorFaceMesh {
   std::vector<int> slotEdge_;   // -1 for slots of unusable triangles
   std::vector<int> edgeStart_;  // edge e owns edgeSlots_[edgeStart_[e]..edgeStart_[e+1])
   std::vector<int> edgeSlots_;
+  std::vector<int> vertexStart_;  // vertex v owns vertexSlots_[vertexStart_[v]..vertexStart_[v+1])
+  std::vector<int> vertexSlots_;
 };
