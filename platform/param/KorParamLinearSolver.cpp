@@ -38,6 +38,27 @@ class DenseSolver final : public KorParamSolverOf<Scalar> {
   Eigen::LLT<Dense> llt_;
 };
 
+// The sparsity pattern of the compressed matrix last analysed: a matrix of
+// the same pattern (the steps of an iteration) is only factored again.
+class KeptPattern {
+ public:
+  template <class Matrix>
+  bool Matches(const Matrix& m) const {
+    return static_cast<std::size_t>(m.outerSize()) + 1 == outer_.size() &&
+           static_cast<std::size_t>(m.nonZeros()) == inner_.size() &&
+           std::equal(outer_.begin(), outer_.end(), m.outerIndexPtr()) &&
+           std::equal(inner_.begin(), inner_.end(), m.innerIndexPtr());
+  }
+  template <class Matrix>
+  void Keep(const Matrix& m) {
+    outer_.assign(m.outerIndexPtr(), m.outerIndexPtr() + m.outerSize() + 1);
+    inner_.assign(m.innerIndexPtr(), m.innerIndexPtr() + m.nonZeros());
+  }
+
+ private:
+  std::vector<int> outer_, inner_;
+};
+
 // Any of Eigen's direct sparse factorizations with the analyzePattern /
 // factorize / solve / info set. A matrix of the pattern last analysed (the
 // steps of an iteration) is only factored again.
@@ -52,10 +73,9 @@ class DirectSolver final : public KorParamSolverOf<Scalar> {
       compressed.makeCompressed();
       return Factorize(compressed);
     }
-    if (!SamePattern(lower)) {
+    if (!pattern_.Matches(lower)) {
       factorization_.analyzePattern(lower);
-      outer_.assign(lower.outerIndexPtr(), lower.outerIndexPtr() + lower.outerSize() + 1);
-      inner_.assign(lower.innerIndexPtr(), lower.innerIndexPtr() + lower.nonZeros());
+      pattern_.Keep(lower);
     }
     factorization_.factorize(lower);
     return factorization_.info() == Eigen::Success;
@@ -66,15 +86,8 @@ class DirectSolver final : public KorParamSolverOf<Scalar> {
   }
 
  private:
-  bool SamePattern(const Matrix& lower) const {
-    return static_cast<std::size_t>(lower.outerSize()) + 1 == outer_.size() &&
-           static_cast<std::size_t>(lower.nonZeros()) == inner_.size() &&
-           std::equal(outer_.begin(), outer_.end(), lower.outerIndexPtr()) &&
-           std::equal(inner_.begin(), inner_.end(), lower.innerIndexPtr());
-  }
-
   Factorization factorization_;
-  std::vector<int> outer_, inner_;
+  KeptPattern pattern_;
 };
 
 // Eigen's simplicial LDLT, with its ordering and its copies done here once.
@@ -98,10 +111,9 @@ class SimplicialSolver final : public KorParamSolverOf<Scalar> {
       compressed.makeCompressed();
       return Factorize(compressed);
     }
-    const bool samePattern = SamePattern(lower);
+    const bool samePattern = pattern_.Matches(lower);
     if (!samePattern) {
-      outer_.assign(lower.outerIndexPtr(), lower.outerIndexPtr() + lower.outerSize() + 1);
-      inner_.assign(lower.innerIndexPtr(), lower.innerIndexPtr() + lower.nonZeros());
+      pattern_.Keep(lower);
       if constexpr (Ordered) Order(lower);
     }
     upper_.resize(lower.rows(), lower.cols());
@@ -130,13 +142,6 @@ class SimplicialSolver final : public KorParamSolverOf<Scalar> {
 
  private:
   using Permutation = Eigen::PermutationMatrix<Eigen::Dynamic, Eigen::Dynamic, int>;
-
-  bool SamePattern(const Matrix& lower) const {
-    return static_cast<std::size_t>(lower.outerSize()) + 1 == outer_.size() &&
-           static_cast<std::size_t>(lower.nonZeros()) == inner_.size() &&
-           std::equal(outer_.begin(), outer_.end(), lower.outerIndexPtr()) &&
-           std::equal(inner_.begin(), inner_.end(), lower.innerIndexPtr());
-  }
 
   // AMD on the full symmetric pattern, each column's rows ascending as the
   // lower triangle's are: what Eigen builds as A + A^T, without values.
@@ -255,7 +260,7 @@ class SimplicialSolver final : public KorParamSolverOf<Scalar> {
   Factorization factorization_;
   Matrix upper_;
   Permutation p_, pInverse_;
-  std::vector<int> outer_, inner_;
+  KeptPattern pattern_;
 };
 
 template <class Scalar>
