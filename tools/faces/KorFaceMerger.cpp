@@ -420,14 +420,14 @@ bool KorFaceMerger::MergePass(std::vector<std::vector<int>>& faces, const KorFac
     offer(big);
     return true;
   };
-  // The larger face's own distortion, diluted by the smaller one's share of
-  // the area as if that flattened perfectly, must already lie within the
-  // limits: a neighbour rarely brings a face that flattens beyond them back
-  // within, and asking costs a flattening of both.
-  auto mayFit = [&](const KorFaceFlattenCheck::Flattening& alone, int large, int minor) {
+  // A face's own distortion, diluted by the other one's share of the area
+  // as if that flattened perfectly, must already lie within the limits: a
+  // neighbour rarely brings a face that flattens beyond them back within,
+  // and asking costs a flattening of both.
+  auto mayFit = [&](const KorFaceFlattenCheck::Flattening& alone, int face, int other) {
     if (!alone.accepted) return true;
-    const double share = areas[static_cast<std::size_t>(large)] /
-                         (areas[static_cast<std::size_t>(large)] + areas[static_cast<std::size_t>(minor)]);
+    const double share = areas[static_cast<std::size_t>(face)] /
+                         (areas[static_cast<std::size_t>(face)] + areas[static_cast<std::size_t>(other)]);
     return share * alone.areaDistortion <= limits.areaDistortion &&
            1.0 + share * (alone.meanAngleDistortion - 1.0) <= limits.angleDistortion;
   };
@@ -503,10 +503,15 @@ bool KorFaceMerger::MergePass(std::vector<std::vector<int>>& faces, const KorFac
     foldsBeside = false;
     if (cone < 0.0 || minorPair) flattening = extend(together, large);
     const bool extended = wellWithin(flattening);
-    if (!extended && !foldsBeside)
-      flattening = check.Flatten(together, cone < 0.0 || closesLoop || minorPair
-                                               ? KorFaceFlattenCheck::Effort::FirstMap
-                                               : KorFaceFlattenCheck::Effort::FirstMapUnlessRefused);
+    if (!extended && !foldsBeside) flattening = check.Flatten(together, KorFaceFlattenCheck::Effort::FirstMap);
+    // Where the first map folds, the operator's embedding and its relaxation
+    // may still give a chart within the limits, at many times the cost: only
+    // where each face's own flattening (asked once, and kept for the face's
+    // other pairs) leaves room for that, diluted by the other as above.
+    if (!extended && !foldsBeside && !flattening.accepted && !(cone < 0.0 || closesLoop || minorPair) &&
+        mayFit(check.Flatten(faces[static_cast<std::size_t>(large)]), large, minor) &&
+        mayFit(check.Flatten(faces[static_cast<std::size_t>(minor)]), minor, large))
+      flattening = check.Flatten(together, KorFaceFlattenCheck::Effort::FirstMapUnlessRefused);
     if (!within(flattening)) {
       if (cone < 0.0)
         sliverFailedAt[static_cast<std::size_t>(minor)] = {large, shapes[static_cast<std::size_t>(large)]};
