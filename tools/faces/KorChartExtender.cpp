@@ -154,15 +154,13 @@ bool Overlap(const Box& a, const Box& b) {
 // chart was valid, so only what the added triangles changed is checked: their
 // turn, the corners at vertices they reach, and their boundary edges against
 // every boundary edge.
-bool IsValid(const KorChartExtender::Face& face, const std::vector<int>& added, int turn,
-             const std::vector<double>& uv) {
+bool IsValid(const KorChartExtender::Face& face, const std::vector<int>& added, const std::vector<char>& isAdded,
+             int turn, const std::vector<double>& uv) {
   const std::size_t vertexCount = uv.size() / 2;
   std::vector<char> reached(vertexCount, 0), onBoundary(vertexCount, 0);
-  std::vector<char> isAdded(face.triangles.size() / 3, 0);
   for (int t : added) {
     const int* c = &face.triangles[3 * static_cast<std::size_t>(t)];
     if (Orient(uv, c[0], c[1], c[2]) != turn) return false;
-    isAdded[static_cast<std::size_t>(t)] = 1;
     for (int k = 0; k < 3; ++k) reached[static_cast<std::size_t>(c[k])] = 1;
   }
   std::vector<std::array<int, 2>> heldEdges, addedEdges;
@@ -234,7 +232,7 @@ bool TryExtend(const KorChartExtender::Face& face, const std::vector<char>& free
     if (!LayFlat(face, static_cast<std::size_t>(t), flat)) return false;
   }
   if (freeCount > 0 && !PlaceFree(face, freeIndex, freeCount, added, turn, uv)) return false;
-  return IsValid(face, added, turn, uv);
+  return IsValid(face, added, isAdded, turn, uv);
 }
 
 // The free vertices and those of the held chart up to `rings` rings of

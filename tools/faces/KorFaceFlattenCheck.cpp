@@ -22,6 +22,7 @@ struct OperatorInput {
   std::vector<int> triangles;
   std::vector<int> neighbours;
   std::vector<double> coords;
+  std::vector<int> vertices;  // the mesh's number of each local vertex, ascending
 };
 
 double Cross(const std::array<double, 2>& o, const std::array<double, 2>& a, const std::array<double, 2>& b) {
@@ -212,10 +213,11 @@ std::vector<int> SortedVertices(const KorFaceMesh& mesh, const std::vector<int>&
 // numbers them and is left as it was, and so is `triangleLocalOf`.
 OperatorInput InputOf(const KorFaceMesh& mesh, const std::vector<int>& face, std::vector<int>& localOf,
                       std::vector<int>& triangleLocalOf) {
-  const std::vector<int> vertices = SortedVertices(mesh, face, localOf);
+  OperatorInput input;
+  input.vertices = SortedVertices(mesh, face, localOf);
+  const std::vector<int>& vertices = input.vertices;
   for (std::size_t v = 0; v < vertices.size(); ++v)
     localOf[static_cast<std::size_t>(vertices[v])] = static_cast<int>(v);
-  OperatorInput input;
   input.triangles.reserve(3 * face.size());
   for (int t : face) {
     for (int k = 0; k < 3; ++k) input.triangles.push_back(localOf[static_cast<std::size_t>(mesh.Corner(t, k))]);
@@ -278,7 +280,8 @@ KorFaceFlattenCheck::Flattening KorFaceFlattenCheck::Extend(const std::vector<in
                                                             const std::vector<int>& large,
                                                             const std::vector<double>& held) const {
   Flattening result;
-  const std::vector<int> mergedVertices = SortedVertices(mesh_, merged, localOf_);
+  OperatorInput input = InputOf(mesh_, merged, localOf_, triangleLocalOf_);
+  const std::vector<int>& mergedVertices = input.vertices;
   const std::vector<int> largeVertices = SortedVertices(mesh_, large, localOf_);
   if (held.size() != 2 * largeVertices.size()) return result;
   // Both lists ascend: the large face's chart is copied over in one pass.
@@ -298,7 +301,6 @@ KorFaceFlattenCheck::Flattening KorFaceFlattenCheck::Extend(const std::vector<in
     while (j < large.size() && large[j] < merged[i]) ++j;
     if (j == large.size() || large[j] != merged[i]) added.push_back(static_cast<int>(i));
   }
-  OperatorInput input = InputOf(mesh_, merged, localOf_, triangleLocalOf_);
   if (!KorChartExtender::Extend({input.triangles, input.neighbours, input.coords}, free, added, uv)) return result;
   result.accepted = true;
   Measure(input, uv, result);

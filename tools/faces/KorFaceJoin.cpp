@@ -8,6 +8,12 @@
 
 KorFaceJoin::KorFaceJoin(const KorFaceMesh& mesh, const std::vector<int>& owner) : mesh_(mesh), owner_(owner) {}
 
+int KorFaceJoin::CornerOf(int triangle, int vertex) const {
+  for (int k = 0; k < 3; ++k)
+    if (mesh_.Corner(triangle, k) == vertex) return k;
+  return -1;
+}
+
 bool KorFaceJoin::InJoin(int triangle) const {
   const int face = owner_[static_cast<std::size_t>(triangle)];
   return face == small_ || face == large_;
@@ -26,11 +32,6 @@ bool KorFaceJoin::OneFanAt(int vertex) const {
       startCorner = slot % 3;
     }
   }
-  auto cornerOf = [&](int t) {
-    for (int k = 0; k < 3; ++k)
-      if (mesh_.Corner(t, k) == vertex) return k;
-    return -1;
-  };
   int reached = 1;
   // Forward across the edge leaving the vertex, then, unless that closed the
   // fan, back across the one entering it, each until the fan ends.
@@ -39,14 +40,14 @@ bool KorFaceJoin::OneFanAt(int vertex) const {
     if (next == start) return reached >= total;
     if (next < 0 || !InJoin(next)) break;
     t = next;
-    k = cornerOf(t);
+    k = CornerOf(t, vertex);
     ++reached;
   }
   for (int t = start, k = startCorner;;) {
     const int previous = mesh_.Neighbour(t, (k + 2) % 3);
     if (previous < 0 || !InJoin(previous) || previous == start) break;
     t = previous;
-    k = cornerOf(t);
+    k = CornerOf(t, vertex);
     ++reached;
   }
   return reached >= total;
@@ -57,11 +58,6 @@ bool KorFaceJoin::OneFanAt(int vertex) const {
 // round each vertex to the edge that leaves it on the boundary.
 int KorFaceJoin::LoopsThrough(const std::vector<int>& vertices, bool joined) const {
   auto inside = [&](int t) { return t >= 0 && (joined ? InJoin(t) : owner_[static_cast<std::size_t>(t)] == large_); };
-  auto cornerOf = [&](int t, int vertex) {
-    for (int k = 0; k < 3; ++k)
-      if (mesh_.Corner(t, k) == vertex) return k;
-    return -1;
-  };
   std::set<int> walked;  // slots 3 t + k of boundary edges
   int loops = 0;
   for (int vertex : vertices) {
@@ -77,7 +73,7 @@ int KorFaceJoin::LoopsThrough(const std::vector<int>& vertices, bool joined) con
         int k = (edge % 3 + 1) % 3;
         for (int n = mesh_.Neighbour(t, k); inside(n); n = mesh_.Neighbour(t, k)) {
           t = n;
-          k = cornerOf(t, end);
+          k = CornerOf(t, end);
         }
         edge = 3 * t + k;
       }

@@ -21,6 +21,8 @@ class KorFaceJoin {
   int JoinedLoops(const std::vector<int>& smallTriangles, int small, int smallLoops, int large, int largeLoops) const;
 
  private:
+  // The corner of `triangle` at `vertex`.
+  int CornerOf(int triangle, int vertex) const;
   bool InJoin(int triangle) const;
   bool OneFanAt(int vertex) const;
   int LoopsThrough(const std::vector<int>& vertices, bool joined) const;

@@ -6,6 +6,7 @@
 #include <initializer_list>
 #include <iterator>
 #include <memory>
+#include <optional>
 #include <queue>
 #include <set>
 #include <tuple>
@@ -329,21 +330,16 @@ bool KorFaceMerger::MergePass(std::vector<std::vector<int>>& faces, const KorFac
   // operator's own verdict on the merged face comes at the end.
   std::vector<std::shared_ptr<const std::vector<double>>> charts(faces.size());
   std::vector<std::vector<std::vector<int>>> extensions(faces.size());
-  // The merged face's flattening by extending the large face's chart; not
-  // accepted where none is to be extended, and then `foldsBeside` tells
-  // whether there was one but the small faces fold over it even where it
-  // gives way round them: the operator's first map of the merged face then
-  // refused nearly every such merge of the shared, assimp and OpenCASCADE
-  // meshes too, and is not asked.
-  bool foldsBeside = false;
-  auto extend = [&](const std::vector<int>& together, int large) {
-    foldsBeside = false;
+  // The merged face's flattening by extending the large face's chart, none
+  // where there is none to extend. One not accepted means the small faces
+  // fold over the chart even where it gives way round them: the operator's
+  // first map of the merged face then refused nearly every such merge of the
+  // shared, assimp and OpenCASCADE meshes too, and is not asked.
+  auto extend = [&](const std::vector<int>& together, int large) -> std::optional<KorFaceFlattenCheck::Flattening> {
     const std::vector<double>* chart = charts[static_cast<std::size_t>(large)].get();
     if (!extending || chart == nullptr || faces[static_cast<std::size_t>(large)].size() < kExtendedFaceTriangles)
-      return KorFaceFlattenCheck::Flattening{};
-    KorFaceFlattenCheck::Flattening extended = check.Extend(together, faces[static_cast<std::size_t>(large)], *chart);
-    foldsBeside = !extended.accepted;
-    return extended;
+      return std::nullopt;
+    return check.Extend(together, faces[static_cast<std::size_t>(large)], *chart);
   };
   // `into` takes in `face` by extension: the faces to give back should the
   // operator not flatten the result within the limits are those it took in
@@ -392,16 +388,19 @@ bool KorFaceMerger::MergePass(std::vector<std::vector<int>>& faces, const KorFac
     const KorFaceTopology topology(mesh_, together, scratch);
     if (topology.GetVerdict() != KorFaceTopology::Verdict::Disk) return false;
     ++trials;
-    KorFaceFlattenCheck::Flattening flattening = extend(together, big);
-    const bool extended = wellWithin(flattening);
-    if (!extended && !foldsBeside) flattening = check.Flatten(together, KorFaceFlattenCheck::Effort::FirstMap);
+    const std::optional<KorFaceFlattenCheck::Flattening> extension = extend(together, big);
+    const bool extended = extension && wellWithin(*extension);
+    const KorFaceFlattenCheck::Flattening flattening =
+        extension && (extended || !extension->accepted)
+            ? *extension
+            : check.Flatten(together, KorFaceFlattenCheck::Effort::FirstMap);
     if (!within(flattening)) {
       fringeFailedAt[static_cast<std::size_t>(big)] = shapes[static_cast<std::size_t>(big)];
       return false;
     }
     hulls[static_cast<std::size_t>(big)] = flattening.hullArea;
     loops[static_cast<std::size_t>(big)] = topology.GetBoundaryLoopCount();
-    charts[static_cast<std::size_t>(big)] = std::move(flattening.chart);
+    charts[static_cast<std::size_t>(big)] = flattening.chart;
     if (!extended) extensions[static_cast<std::size_t>(big)].clear();
     for (int n : absorbed) {
       if (extended) {
@@ -499,16 +498,17 @@ bool KorFaceMerger::MergePass(std::vector<std::vector<int>>& faces, const KorFac
     // face is not flattened again should it stay as it is.
     const bool closesLoop = joinedLoops > loops[static_cast<std::size_t>(a)] + loops[static_cast<std::size_t>(b)] - 1;
     ++trials;
-    KorFaceFlattenCheck::Flattening flattening;
-    foldsBeside = false;
-    if (cone < 0.0 || minorPair) flattening = extend(together, large);
-    const bool extended = wellWithin(flattening);
-    if (!extended && !foldsBeside) flattening = check.Flatten(together, KorFaceFlattenCheck::Effort::FirstMap);
+    const std::optional<KorFaceFlattenCheck::Flattening> extension =
+        cone < 0.0 || minorPair ? extend(together, large) : std::nullopt;
+    const bool extended = extension && wellWithin(*extension);
+    KorFaceFlattenCheck::Flattening flattening = extension && (extended || !extension->accepted)
+                                                     ? *extension
+                                                     : check.Flatten(together, KorFaceFlattenCheck::Effort::FirstMap);
     // Where the first map folds, the operator's embedding and its relaxation
     // may still give a chart within the limits, at many times the cost: only
     // where each face's own flattening (asked once, and kept for the face's
     // other pairs) leaves room for that, diluted by the other as above.
-    if (!extended && !foldsBeside && !flattening.accepted && !(cone < 0.0 || closesLoop || minorPair) &&
+    if (!flattening.accepted && !(cone < 0.0 || closesLoop || minorPair) &&
         mayFit(check.Flatten(faces[static_cast<std::size_t>(large)]), large, minor) &&
         mayFit(check.Flatten(faces[static_cast<std::size_t>(minor)]), minor, large))
       flattening = check.Flatten(together, KorFaceFlattenCheck::Effort::FirstMapUnlessRefused);
